@@ -1,0 +1,57 @@
+// CDialog: a modal dialog from a template of the executable's resources, and the data
+// exchange between its controls and members (DoDataExchange, DDX_Control, DDX_Text).
+//
+// DoModal creates the dialog through the wide API, so that template texts in any script show
+// right whatever the ANSI code page; the window is then subclassed like any other CWnd and
+// every message goes through the message maps.
+#ifndef QUILLMOOR_FRAMEWORK_DIALOG_H
+#define QUILLMOOR_FRAMEWORK_DIALOG_H
+
+#include "framework/Wnd.h"
+
+class CDataExchange {
+public:
+    CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate)
+        : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd) {}
+
+    BOOL m_bSaveAndValidate;  // TRUE: controls to members; FALSE: members to controls
+    CWnd* m_pDlgWnd;
+};
+
+// Binds rControl to dialog item nIDC the first time; later exchanges leave it alone.
+void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
+// Moves the text of item nIDC to or from value. Writing leaves a control alone whose text is
+// already the same, so that its caret, selection and scroll position survive.
+void DDX_Text(CDataExchange* pDX, int nIDC, CString& value);
+
+class CDialog : public CWnd {
+    DECLARE_DYNAMIC(CDialog)
+public:
+    explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
+    ~CDialog() override;
+
+    // Runs the dialog; returns the value given to EndDialog, or -1 when it could not be made.
+    virtual INT_PTR DoModal();
+    void EndDialog(int nResult);
+
+    virtual BOOL OnInitDialog();  // first data exchange (members to controls)
+
+protected:
+    virtual void OnOK();      // UpdateData(TRUE), then end with IDOK
+    virtual void OnCancel();  // end with IDCANCEL
+
+    void OnPaint();
+
+    UINT m_nIDTemplate;
+    CWnd* m_pParentWnd;
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void OnOKCommand() { OnOK(); }
+    void OnCancelCommand() { OnCancel(); }
+    static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static CDialog* s_pCreating;
+};
+
+#endif

@@ -1,0 +1,78 @@
+#include "framework/Menu.h"
+#include "framework/Wnd.h"
+
+#include <map>
+#include <memory>
+
+namespace {
+std::map<HMENU, std::unique_ptr<CMenu>>& TempMenus()
+{
+    static std::map<HMENU, std::unique_ptr<CMenu>> s_map;
+    return s_map;
+}
+} // namespace
+
+BOOL CMenu::CreatePopupMenu()
+{
+    DestroyMenu();
+    m_hMenu = ::CreatePopupMenu();
+    return m_hMenu != NULL;
+}
+
+BOOL CMenu::DestroyMenu()
+{
+    if (m_hMenu == NULL)
+        return FALSE;
+    BOOL ok = ::DestroyMenu(m_hMenu);
+    m_hMenu = NULL;
+    return ok;
+}
+
+BOOL CMenu::Attach(HMENU hMenu)
+{
+    if (m_hMenu != NULL || hMenu == NULL)
+        return FALSE;
+    m_hMenu = hMenu;
+    return TRUE;
+}
+
+HMENU CMenu::Detach()
+{
+    HMENU h = m_hMenu;
+    m_hMenu = NULL;
+    return h;
+}
+
+BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCSTR lpszNewItem)
+{
+    return ::AppendMenuA(m_hMenu, nFlags, nIDNewItem, lpszNewItem);
+}
+
+UINT CMenu::GetMenuItemCount() const
+{
+    return (UINT)::GetMenuItemCount(m_hMenu);
+}
+
+BOOL CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT lpRect)
+{
+    return ::TrackPopupMenu(m_hMenu, nFlags, x, y, 0, pWnd ? pWnd->GetSafeHwnd() : NULL, lpRect);
+}
+
+CMenu* CMenu::FromHandle(HMENU hMenu)
+{
+    if (hMenu == NULL)
+        return nullptr;
+    std::unique_ptr<CMenu>& slot = TempMenus()[hMenu];
+    if (!slot) {
+        slot.reset(new CMenu);
+        slot->m_hMenu = hMenu;
+    }
+    return slot.get();
+}
+
+void CMenu::DeleteTempMap()
+{
+    for (auto& kv : TempMenus())
+        kv.second->Detach();  // borrowed: never destroyed here
+    TempMenus().clear();
+}

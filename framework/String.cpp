@@ -1,0 +1,63 @@
+#include "framework/String.h"
+#include "framework/WinApp.h"
+
+#include <cstdlib>
+
+UINT CString::GetConversionCodePage()
+{
+    // Windows 2000 and later convert with the thread's ANSI code page; earlier systems have no
+    // CP_THREAD_ACP, so there the thread locale's default ANSI code page is asked for.
+    static UINT s_codePage = 0;
+    static bool s_chosen = false;
+    if (!s_chosen) {
+        OSVERSIONINFOA vi = {};
+        vi.dwOSVersionInfoSize = sizeof(vi);
+        if (GetVersionExA(&vi) && vi.dwPlatformId == VER_PLATFORM_WIN32_NT && vi.dwMajorVersion >= 5) {
+            s_codePage = CP_THREAD_ACP;
+        } else {
+            char buf[8] = {};
+            UINT cp = 0;
+            if (GetLocaleInfoA(GetThreadLocale(), LOCALE_IDEFAULTANSICODEPAGE, buf, sizeof(buf)) > 0)
+                cp = (UINT)std::atoi(buf);
+            s_codePage = cp != 0 ? cp : GetACP();
+        }
+        s_chosen = true;
+    }
+    return s_codePage;
+}
+
+std::wstring LoadResourceStringW(HINSTANCE hInst, UINT nID)
+{
+    // Strings are stored sixteen to a block, each as a length word and that many UTF-16 units.
+    HRSRC hRes = FindResourceW(hInst, MAKEINTRESOURCEW((nID >> 4) + 1), (LPCWSTR)RT_STRING);
+    if (hRes == NULL)
+        return std::wstring();
+    HGLOBAL hData = LoadResource(hInst, hRes);
+    const WCHAR* p = hData ? static_cast<const WCHAR*>(LockResource(hData)) : nullptr;
+    if (p == nullptr)
+        return std::wstring();
+    const WCHAR* end = p + SizeofResource(hInst, hRes) / sizeof(WCHAR);
+    for (UINT i = 0; i < (nID & 15); ++i) {
+        if (p >= end)
+            return std::wstring();
+        p += 1 + *p;
+    }
+    if (p >= end || p + 1 + *p > end)
+        return std::wstring();
+    return std::wstring(p + 1, p + 1 + *p);
+}
+
+BOOL CString::LoadString(UINT nID)
+{
+    m_str.clear();
+    std::wstring text = LoadResourceStringW(CWinApp::GetResourceHandle(), nID);
+    if (text.empty())
+        return FALSE;
+    UINT cp = GetConversionCodePage();
+    int n = WideCharToMultiByte(cp, 0, text.data(), (int)text.size(), nullptr, 0, nullptr, nullptr);
+    if (n <= 0)
+        return FALSE;
+    m_str.resize((size_t)n);
+    WideCharToMultiByte(cp, 0, text.data(), (int)text.size(), &m_str[0], n, nullptr, nullptr);
+    return TRUE;
+}

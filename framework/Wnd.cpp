@@ -1,0 +1,429 @@
+#include "framework/Wnd.h"
+#include "framework/Dialog.h"
+#include "framework/Gdi.h"
+#include "framework/Menu.h"
+#include "framework/Static.h"
+#include "framework/WinApp.h"
+
+#include <map>
+#include <memory>
+
+namespace {
+
+// One UI thread: plain statics are enough.
+std::map<HWND, CWnd*>& PermanentMap()
+{
+    static std::map<HWND, CWnd*> s_map;
+    return s_map;
+}
+
+std::map<HWND, std::unique_ptr<CWnd>>& TempWndMap()
+{
+    static std::map<HWND, std::unique_ptr<CWnd>> s_map;
+    return s_map;
+}
+
+int s_nDispatchDepth = 0;
+MSG s_curMsg = {};
+
+} // namespace
+
+void DeleteTempObjects()
+{
+    for (auto& kv : TempWndMap())
+        kv.second->m_hWnd = NULL;
+    TempWndMap().clear();
+    CMenu::DeleteTempMap();
+    CFont::DeleteTempMap();
+}
+
+// ---------------------------------------------------------------------------------------------
+// CCmdTarget
+
+const CRuntimeClass CObject::classCObject = { "CObject", sizeof(CObject), nullptr };
+
+const CRuntimeClass* CObject::GetRuntimeClass() const
+{
+    return &classCObject;
+}
+
+BOOL CRuntimeClass::IsDerivedFrom(const CRuntimeClass* pBase) const
+{
+    for (const CRuntimeClass* p = this; p != nullptr; p = p->m_pBaseClass)
+        if (p == pBase)
+            return TRUE;
+    return FALSE;
+}
+
+const MESSAGEMAP* CCmdTarget::GetThisMessageMap()
+{
+    static const MSGMAP_ENTRY entries[] = { { 0, 0, 0, 0, nullptr } };
+    static const MESSAGEMAP map = { nullptr, entries };
+    return &map;
+}
+
+const MESSAGEMAP* CCmdTarget::GetMessageMap() const
+{
+    return GetThisMessageMap();
+}
+
+BOOL CCmdTarget::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    const UINT nCode = HIWORD(wParam);
+    const UINT nID = LOWORD(wParam);
+    for (const MESSAGEMAP* map = GetMessageMap(); map != nullptr;
+         map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+        for (const MSGMAP_ENTRY* e = map->lpEntries; e->pfnThunk != nullptr; ++e) {
+            if (e->nMessage != message)
+                continue;
+            if (message == WM_COMMAND && (e->nCode != nCode || nID < e->nID || nID > e->nLastID))
+                continue;
+            LRESULT result = 0;
+            if (e->pfnThunk(this, wParam, lParam, &result)) {
+                *pResult = result;
+                return TRUE;
+            }
+        }
+    }
+    return FALSE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CWnd
+
+IMPLEMENT_DYNAMIC(CWnd, CObject)
+IMPLEMENT_DYNAMIC(CStatic, CWnd)
+
+BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
+END_MESSAGE_MAP()
+
+CWnd::CWnd() : m_hWnd(NULL), m_pfnSuper(nullptr), m_bUnicodeProc(false)
+{
+}
+
+CWnd::~CWnd()
+{
+    if (m_hWnd != NULL && FromHandlePermanent(m_hWnd) == this) {
+        if (m_pfnSuper != nullptr && IsWindow(m_hWnd))
+            UnsubclassWindow();
+        else
+            Detach();
+    }
+}
+
+CWnd* CWnd::FromHandlePermanent(HWND hWnd)
+{
+    auto it = PermanentMap().find(hWnd);
+    return it != PermanentMap().end() ? it->second : nullptr;
+}
+
+CWnd* CWnd::FromHandle(HWND hWnd)
+{
+    if (hWnd == NULL)
+        return nullptr;
+    if (CWnd* p = FromHandlePermanent(hWnd))
+        return p;
+    std::unique_ptr<CWnd>& slot = TempWndMap()[hWnd];
+    if (!slot) {
+        slot.reset(new CWnd);
+        slot->m_hWnd = hWnd;
+    }
+    return slot.get();
+}
+
+BOOL CWnd::Attach(HWND hWnd)
+{
+    if (hWnd == NULL || m_hWnd != NULL || FromHandlePermanent(hWnd) != nullptr)
+        return FALSE;
+    m_hWnd = hWnd;
+    PermanentMap()[hWnd] = this;
+    return TRUE;
+}
+
+HWND CWnd::Detach()
+{
+    HWND h = m_hWnd;
+    if (h != NULL) {
+        auto it = PermanentMap().find(h);
+        if (it != PermanentMap().end() && it->second == this)
+            PermanentMap().erase(it);
+    }
+    m_hWnd = NULL;
+    return h;
+}
+
+BOOL CWnd::SubclassWindow(HWND hWnd)
+{
+    if (!IsWindow(hWnd) || !Attach(hWnd))
+        return FALSE;
+    // Keep the character set the window already has, so that Default hands messages on
+    // unchanged.
+    m_bUnicodeProc = IsWindowUnicode(hWnd) != FALSE;
+    LONG_PTR proc = reinterpret_cast<LONG_PTR>(&CWnd::StdWndProc);
+    LONG_PTR old = m_bUnicodeProc ? SetWindowLongPtrW(hWnd, GWLP_WNDPROC, proc)
+                                  : SetWindowLongPtrA(hWnd, GWLP_WNDPROC, proc);
+    m_pfnSuper = reinterpret_cast<WNDPROC>(old);
+    if (m_pfnSuper == nullptr) {
+        Detach();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent)
+{
+    if (pParent == nullptr || pParent->m_hWnd == NULL)
+        return FALSE;
+    HWND hCtl = ::GetDlgItem(pParent->m_hWnd, (int)nID);
+    return hCtl != NULL && SubclassWindow(hCtl);
+}
+
+HWND CWnd::UnsubclassWindow()
+{
+    if (m_hWnd != NULL && m_pfnSuper != nullptr) {
+        LONG_PTR old = reinterpret_cast<LONG_PTR>(m_pfnSuper);
+        if (m_bUnicodeProc)
+            SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, old);
+        else
+            SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, old);
+    }
+    m_pfnSuper = nullptr;
+    return Detach();
+}
+
+LRESULT CALLBACK CWnd::StdWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CWnd* pWnd = FromHandlePermanent(hWnd);
+    if (pWnd == nullptr)
+        return ::DefWindowProcA(hWnd, message, wParam, lParam);
+    return Dispatch(pWnd, message, wParam, lParam);
+}
+
+LRESULT CWnd::Dispatch(CWnd* pWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const HWND hWnd = pWnd->m_hWnd;
+    const MSG saved = s_curMsg;
+    s_curMsg.hwnd = hWnd;
+    s_curMsg.message = message;
+    s_curMsg.wParam = wParam;
+    s_curMsg.lParam = lParam;
+    ++s_nDispatchDepth;
+
+    LRESULT result = 0;
+    try {
+        result = pWnd->WindowProc(message, wParam, lParam);
+    } catch (...) {
+        // Nothing may unwind into the system's code; the message is left unhandled.
+        result = 0;
+    }
+
+    if (message == WM_NCDESTROY && FromHandlePermanent(hWnd) == pWnd) {
+        pWnd->UnsubclassWindow();
+        pWnd->PostNcDestroy();  // may delete the object
+    }
+
+    --s_nDispatchDepth;
+    s_curMsg = saved;
+    if (s_nDispatchDepth == 0)
+        DeleteTempObjects();
+    return result;
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT result = 0;
+    if (OnWndMsg(message, wParam, lParam, &result))
+        return result;
+    return DefWindowProc(message, wParam, lParam);
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (m_pfnSuper != nullptr) {
+        return m_bUnicodeProc ? CallWindowProcW(m_pfnSuper, m_hWnd, message, wParam, lParam)
+                              : CallWindowProcA(m_pfnSuper, m_hWnd, message, wParam, lParam);
+    }
+    return ::DefWindowProcA(m_hWnd, message, wParam, lParam);
+}
+
+LRESULT CWnd::Default()
+{
+    return DefWindowProc(s_curMsg.message, s_curMsg.wParam, s_curMsg.lParam);
+}
+
+BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
+        CWnd* pChild = FromHandlePermanent(reinterpret_cast<HWND>(lParam));
+        if (pChild != nullptr && pChild != this &&
+            pChild->CCmdTarget::OnWndMsg(WM_REFLECT_CTLCOLOR, wParam,
+                                         (LPARAM)(message - WM_CTLCOLORMSGBOX), pResult))
+            return TRUE;
+    }
+    if (CCmdTarget::OnWndMsg(message, wParam, lParam, pResult))
+        return TRUE;
+    if (message == WM_COMMAND) {
+        CWinApp* app = CWinApp::GetApp();
+        if (app != nullptr && app->OnWndMsg(message, wParam, lParam, pResult))
+            return TRUE;
+    }
+    return FALSE;
+}
+
+void CWnd::PostNcDestroy()
+{
+}
+
+void CWnd::DoDataExchange(CDataExchange*)
+{
+}
+
+BOOL CWnd::UpdateData(BOOL bSaveAndValidate)
+{
+    CDataExchange dx(this, bSaveAndValidate);
+    DoDataExchange(&dx);
+    return TRUE;
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const
+{
+    return ::SendMessageA(m_hWnd, message, wParam, lParam);
+}
+
+BOOL CWnd::EnableWindow(BOOL bEnable)
+{
+    return ::EnableWindow(m_hWnd, bEnable);
+}
+
+BOOL CWnd::IsWindowEnabled() const
+{
+    return ::IsWindowEnabled(m_hWnd);
+}
+
+CWnd* CWnd::SetFocus()
+{
+    return FromHandle(::SetFocus(m_hWnd));
+}
+
+CWnd* CWnd::GetDlgItem(int nID) const
+{
+    return FromHandle(::GetDlgItem(m_hWnd, nID));
+}
+
+int CWnd::GetDlgCtrlID() const
+{
+    return ::GetDlgCtrlID(m_hWnd);
+}
+
+void CWnd::SetDlgItemText(int nID, LPCSTR lpszString)
+{
+    ::SetDlgItemTextA(m_hWnd, nID, lpszString);
+}
+
+void CWnd::SetWindowText(LPCSTR lpszString)
+{
+    ::SetWindowTextA(m_hWnd, lpszString);
+}
+
+void CWnd::GetWindowText(CString& rString) const
+{
+    int n = ::GetWindowTextLengthA(m_hWnd);
+    std::string buf((size_t)n + 1, '\0');
+    n = ::GetWindowTextA(m_hWnd, &buf[0], n + 1);
+    buf.resize(n > 0 ? (size_t)n : 0);
+    rString = CString(buf);
+}
+
+DWORD CWnd::GetStyle() const
+{
+    return (DWORD)GetWindowLongA(m_hWnd, GWL_STYLE);
+}
+
+void CWnd::GetWindowRect(LPRECT lpRect) const
+{
+    ::GetWindowRect(m_hWnd, lpRect);
+}
+
+void CWnd::GetClientRect(LPRECT lpRect) const
+{
+    ::GetClientRect(m_hWnd, lpRect);
+}
+
+BOOL CWnd::IsIconic() const
+{
+    return ::IsIconic(m_hWnd);
+}
+
+void CWnd::InvalidateRect(LPCRECT lpRect, BOOL bErase)
+{
+    ::InvalidateRect(m_hWnd, lpRect, bErase);
+}
+
+void CWnd::Invalidate(BOOL bErase)
+{
+    ::InvalidateRect(m_hWnd, nullptr, bErase);
+}
+
+HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon)
+{
+    return (HICON)SendMessage(WM_SETICON, bBigIcon ? ICON_BIG : ICON_SMALL, (LPARAM)hIcon);
+}
+
+CMenu* CWnd::GetSystemMenu(BOOL bRevert) const
+{
+    return CMenu::FromHandle(::GetSystemMenu(m_hWnd, bRevert));
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer)
+{
+    return ::SetTimer(m_hWnd, nIDEvent, nElapse, lpfnTimer);
+}
+
+BOOL CWnd::KillTimer(UINT_PTR nIDEvent)
+{
+    return ::KillTimer(m_hWnd, nIDEvent);
+}
+
+CFont* CWnd::GetFont() const
+{
+    return CFont::FromHandle((HFONT)SendMessage(WM_GETFONT));
+}
+
+int CWnd::MessageBox(LPCSTR lpszText, LPCSTR lpszCaption, UINT nType)
+{
+    if (lpszCaption == nullptr) {
+        CWinApp* app = CWinApp::GetApp();
+        lpszCaption = app != nullptr ? app->GetAppName() : "";
+    }
+    return ::MessageBoxA(m_hWnd, lpszText, lpszCaption, nType);
+}
+
+int CWnd::MessageBox(LPCWSTR lpszText, LPCWSTR lpszCaption, UINT nType)
+{
+    std::wstring caption;
+    if (lpszCaption == nullptr) {
+        // The title is ANSI text of this system's code page.
+        CWinApp* app = CWinApp::GetApp();
+        LPCSTR title = app != nullptr ? app->GetAppName() : "";
+        int n = MultiByteToWideChar(CP_ACP, 0, title, -1, nullptr, 0);
+        caption.resize(n > 0 ? (size_t)n : 1);
+        MultiByteToWideChar(CP_ACP, 0, title, -1, &caption[0], n);
+        lpszCaption = caption.c_str();
+    }
+    return ::MessageBoxW(m_hWnd, lpszText, lpszCaption, nType);
+}
+
+void CWnd::OnTimer(UINT)
+{
+    Default();
+}
+
+void CWnd::OnSysCommand(UINT, LPARAM)
+{
+    Default();
+}
+
+void CWnd::OnPaint()
+{
+    Default();
+}

@@ -1,0 +1,85 @@
+// The "Service Manager" dialog: the program's only top-level window. Handlers live in one
+// file per feature: Connection.cpp (connect, list, close, exit), Details.cpp (the selected
+// service and the refresh timer), Commands.cpp (the two popups), Deletion.cpp, About.cpp;
+// this file's .cpp holds construction, data exchange, the icon, the system menu and the
+// error box.
+#ifndef QUILLMOOR_MAINWND_SERVICEMANAGERDLG_H
+#define QUILLMOOR_MAINWND_SERVICEMANAGERDLG_H
+
+#include "framework/Framework.h"
+#include "res/resource.h"
+
+#include <windows.h>
+
+// The refresh of the selected service while connected.
+#define REFRESH_TIMER_ID 1
+#define REFRESH_PERIOD_MS 500
+
+class CServiceManagerDlg : public CDialog {
+public:
+    explicit CServiceManagerDlg(CWnd* pParent = nullptr);
+    ~CServiceManagerDlg() override;
+
+    // The administrator gate: TRUE when the thread's token (or, without one, the process's)
+    // lists the local Administrators group. Touches no member.
+    BOOL IsUserAdministrator();
+
+    // The one error box: the system's text for dwError, captioned "Error".
+    void ReportError(DWORD dwError);
+
+    // Connection and services list (Connection.cpp)
+    void OnGo();
+    void OnCloseConnection();
+    void OnExit();
+    void FillServiceList();
+    void ShowServiceList();
+    void ClearServiceList();
+    void FreeServices();
+
+    // The selected service (Details.cpp)
+    void ShowSelectedService();
+    void OnTimer(UINT nIDEvent);
+
+    // Popups and their commands (Commands.cpp), deletion (Deletion.cpp)
+    void OnStateMenu();
+    void OnRunMenu();
+    void OnServiceCommand(UINT nID);
+    void OnDeleteService();
+
+    // Auxiliary dialogs (About.cpp)
+    void OnAbout();
+    void OnAccount();
+
+    // Members in declaration order; the controls are bound by DoDataExchange.
+    CListBox m_listDepends;
+    CButton m_btnDelete;
+    CButton m_btnAccount;
+    CButton m_btnStateMenu;
+    CButton m_btnRunMenu;
+    CListBox m_listServices;
+    CButton m_btnClose;
+    CButton m_btnGo;
+    CString m_strConnectTo;
+    CString m_strDisplayName;
+    CString m_strServiceName;
+    CString m_strFileName;
+    CString m_strCurrentState;
+    CString m_strRun;
+    BOOL m_bCanPause;
+    ENUM_SERVICE_STATUSA* m_pServices;
+    BOOL m_bConnected;
+    SC_HANDLE m_hSCManager;
+    HICON m_hAppIcon;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+
+    void OnSysCommand(UINT nID, LPARAM lParam);
+    void OnPaint();
+    HCURSOR OnQueryDragIcon();
+
+    DECLARE_MESSAGE_MAP()
+};
+
+#endif

@@ -1,0 +1,161 @@
+#include "tests/support/BoxCatcher.h"
+#include "framework/Wnd.h"
+
+#include <algorithm>
+
+BoxCatcher* BoxCatcher::s_current = nullptr;
+
+namespace {
+
+std::wstring WindowTextW(HWND h)
+{
+    int n = GetWindowTextLengthW(h);
+    std::wstring s((size_t)n + 1, L'\0');
+    n = GetWindowTextW(h, &s[0], n + 1);
+    s.resize(n > 0 ? (size_t)n : 0);
+    return s;
+}
+
+std::string WindowTextA(HWND h)
+{
+    int n = GetWindowTextLengthA(h);
+    std::string s((size_t)n + 1, '\0');
+    n = GetWindowTextA(h, &s[0], n + 1);
+    s.resize(n > 0 ? (size_t)n : 0);
+    return s;
+}
+
+bool IsDialogClass(HWND h)
+{
+    char cls[16] = {};
+    GetClassNameA(h, cls, sizeof(cls));
+    return lstrcmpA(cls, "#32770") == 0;
+}
+
+BoxIcon IconOf(HICON h)
+{
+    if (h == NULL)
+        return BoxIcon::None;
+    struct { LPCWSTR id; BoxIcon icon; } known[] = {
+        { (LPCWSTR)IDI_ASTERISK, BoxIcon::Information }, { (LPCWSTR)IDI_HAND, BoxIcon::Error },
+        { (LPCWSTR)IDI_QUESTION, BoxIcon::Question }, { (LPCWSTR)IDI_EXCLAMATION, BoxIcon::Warning },
+    };
+    for (auto& k : known)
+        if (LoadIconW(NULL, k.id) == h)
+            return k.icon;
+    return BoxIcon::None;
+}
+
+struct ChildScan {
+    std::vector<HWND> statics;
+    std::vector<HWND> buttons;
+};
+
+BOOL CALLBACK CollectChild(HWND h, LPARAM lp)
+{
+    auto* scan = reinterpret_cast<ChildScan*>(lp);
+    char cls[16] = {};
+    GetClassNameA(h, cls, sizeof(cls));
+    if (lstrcmpiA(cls, "Static") == 0)
+        scan->statics.push_back(h);
+    else if (lstrcmpiA(cls, "Button") == 0)
+        scan->buttons.push_back(h);
+    return TRUE;
+}
+
+} // namespace
+
+BoxCatcher::BoxCatcher() : m_hook(NULL), m_timer(0), m_open(0)
+{
+    s_current = this;
+    m_hook = SetWindowsHookExW(WH_CBT, &BoxCatcher::CbtProc, NULL, GetCurrentThreadId());
+}
+
+BoxCatcher::~BoxCatcher()
+{
+    if (m_hook != NULL)
+        UnhookWindowsHookEx(m_hook);
+    if (m_timer != 0)
+        KillTimer(NULL, m_timer);
+    if (s_current == this)
+        s_current = nullptr;
+}
+
+LRESULT CALLBACK BoxCatcher::CbtProc(int code, WPARAM wParam, LPARAM lParam)
+{
+    BoxCatcher* self = s_current;
+    if (self != nullptr && code == HCBT_ACTIVATE)
+        self->OnActivate(reinterpret_cast<HWND>(wParam));
+    return CallNextHookEx(self ? self->m_hook : NULL, code, wParam, lParam);
+}
+
+void BoxCatcher::OnActivate(HWND hBox)
+{
+    // Our own dialogs are bound to CWnd objects; a system message box is not.
+    if (!IsDialogClass(hBox) || CWnd::FromHandlePermanent(hBox) != nullptr)
+        return;
+    if (std::find(m_seen.begin(), m_seen.end(), hBox) != m_seen.end())
+        return;
+    m_seen.push_back(hBox);
+
+    CaughtBox box;
+    box.caption = WindowTextW(hBox);
+    box.captionA = WindowTextA(hBox);
+    box.owner = GetWindow(hBox, GW_OWNER);
+    box.ownerDisabled = box.owner != NULL && !IsWindowEnabled(box.owner);
+
+    ChildScan scan;
+    EnumChildWindows(hBox, &CollectChild, reinterpret_cast<LPARAM>(&scan));
+    for (HWND s : scan.statics) {
+        if ((GetWindowLongW(s, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+            box.icon = IconOf(reinterpret_cast<HICON>(SendMessageW(s, STM_GETICON, 0, 0)));
+        } else if (box.text.empty()) {
+            box.text = WindowTextW(s);
+            box.textA = WindowTextA(s);
+        }
+    }
+    for (HWND b : scan.buttons)
+        if (IsWindowVisible(b))
+            box.buttons.push_back(GetDlgCtrlID(b));
+    LRESULT def = SendMessageW(hBox, DM_GETDEFID, 0, 0);
+    if (HIWORD(def) == DC_HASDEFID)
+        box.defaultButton = LOWORD(def);
+
+    m_boxes.push_back(box);
+    m_pending.emplace_back(hBox, m_boxes.size() - 1);
+    ++m_open;
+    // Answer from the box's own message loop, not from inside the hook.
+    if (m_timer == 0)
+        m_timer = SetTimer(NULL, 0, 1, &BoxCatcher::TimerProc);
+}
+
+void CALLBACK BoxCatcher::TimerProc(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (s_current != nullptr)
+        s_current->AnswerPending();
+}
+
+void BoxCatcher::AnswerPending()
+{
+    if (m_timer != 0) {
+        KillTimer(NULL, m_timer);
+        m_timer = 0;
+    }
+    std::vector<std::pair<HWND, size_t>> pending;
+    pending.swap(m_pending);
+    for (auto& p : pending) {
+        if (m_whileShown)
+            m_whileShown(m_boxes[p.second]);
+        int id = m_boxes[p.second].defaultButton;
+        if (!m_answers.empty()) {
+            id = m_answers.front();
+            m_answers.pop_front();
+        }
+        if (id == 0)
+            id = IDOK;
+        m_boxes[p.second].answer = id;
+        --m_open;
+        PostMessageW(p.first, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                     (LPARAM)GetDlgItem(p.first, id));
+    }
+}

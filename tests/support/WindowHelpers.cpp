@@ -1,0 +1,119 @@
+#include "tests/support/WindowHelpers.h"
+#include "framework/Dialog.h"
+
+namespace testing_support {
+
+namespace {
+struct ModalRun {
+    CDialog* dlg;
+    const std::function<void(HWND)>* script;
+    UINT_PTR timer;
+};
+ModalRun* s_run = nullptr;
+
+void CALLBACK StartScript(HWND, UINT, UINT_PTR, DWORD)
+{
+    ModalRun* run = s_run;
+    if (run == nullptr || run->timer == 0)
+        return;
+    KillTimer(NULL, run->timer);
+    run->timer = 0;
+    HWND h = run->dlg->GetSafeHwnd();
+    if (h == NULL)
+        return;
+    (*run->script)(h);
+    if (IsWindow(h) && run->dlg->GetSafeHwnd() == h)
+        run->dlg->EndDialog(IDCANCEL);
+}
+} // namespace
+
+INT_PTR RunModal(CDialog& dlg, const std::function<void(HWND)>& script)
+{
+    ModalRun run = { &dlg, &script, 0 };
+    ModalRun* saved = s_run;
+    s_run = &run;
+    run.timer = SetTimer(NULL, 0, 1, &StartScript);
+    INT_PTR result = dlg.DoModal();
+    if (run.timer != 0)
+        KillTimer(NULL, run.timer);
+    s_run = saved;
+    return result;
+}
+
+void Pump(DWORD ms)
+{
+    DWORD start = GetTickCount();
+    do {
+        MSG msg;
+        while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (ms > 0)
+            Sleep(1);
+    } while (GetTickCount() - start < ms);
+}
+
+std::string Text(HWND h)
+{
+    int n = GetWindowTextLengthA(h);
+    std::string s((size_t)n + 1, '\0');
+    n = GetWindowTextA(h, &s[0], n + 1);
+    s.resize(n > 0 ? (size_t)n : 0);
+    return s;
+}
+
+std::string ItemText(HWND hDlg, int id)
+{
+    return Text(GetDlgItem(hDlg, id));
+}
+
+std::wstring TextW(HWND h)
+{
+    int n = GetWindowTextLengthW(h);
+    std::wstring s((size_t)n + 1, L'\0');
+    n = GetWindowTextW(h, &s[0], n + 1);
+    s.resize(n > 0 ? (size_t)n : 0);
+    return s;
+}
+
+bool Enabled(HWND hDlg, int id)
+{
+    return IsWindowEnabled(GetDlgItem(hDlg, id)) != FALSE;
+}
+
+void Click(HWND hDlg, int id)
+{
+    HWND h = GetDlgItem(hDlg, id);
+    // BM_CLICK goes through the button as a mouse click would: a disabled one ignores it.
+    if (h != NULL)
+        SendMessageA(h, BM_CLICK, 0, 0);
+}
+
+std::vector<std::string> ListRows(HWND hList)
+{
+    std::vector<std::string> rows;
+    int n = (int)SendMessageA(hList, LB_GETCOUNT, 0, 0);
+    for (int i = 0; i < n; ++i) {
+        int len = (int)SendMessageA(hList, LB_GETTEXTLEN, (WPARAM)i, 0);
+        std::string s((size_t)(len > 0 ? len : 0) + 1, '\0');
+        len = (int)SendMessageA(hList, LB_GETTEXT, (WPARAM)i, (LPARAM)&s[0]);
+        s.resize(len > 0 ? (size_t)len : 0);
+        rows.push_back(s);
+    }
+    return rows;
+}
+
+std::vector<std::string> MenuItems(HMENU hMenu)
+{
+    std::vector<std::string> items;
+    int n = GetMenuItemCount(hMenu);
+    for (int i = 0; i < n; ++i) {
+        char buf[256] = {};
+        GetMenuStringA(hMenu, (UINT)i, buf, sizeof(buf), MF_BYPOSITION);
+        items.push_back(buf);
+    }
+    return items;
+}
+
+} // namespace testing_support

@@ -1,0 +1,41 @@
+// Helpers for tests that drive real windows on the test's own thread.
+#ifndef QUILLMOOR_TESTS_SUPPORT_WINDOWHELPERS_H
+#define QUILLMOOR_TESTS_SUPPORT_WINDOWHELPERS_H
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class CDialog;
+
+namespace testing_support {
+
+// Runs dlg modally; once its window is up (inside its modal loop) runs script(hDlg). When the
+// script returns and the dialog is still open, it is ended with IDCANCEL. Returns DoModal's
+// result.
+INT_PTR RunModal(CDialog& dlg, const std::function<void(HWND)>& script);
+
+// Delivers whatever is queued for this thread (posted messages, timers due, paints).
+void Pump(DWORD ms = 0);
+
+// The text of a window or dialog item, through the ANSI API.
+std::string Text(HWND h);
+std::string ItemText(HWND hDlg, int id);
+std::wstring TextW(HWND h);
+
+bool Enabled(HWND hDlg, int id);
+
+// A user's click on a push button of hDlg: nothing happens when it is disabled.
+void Click(HWND hDlg, int id);
+
+// Rows of a list box, top to bottom.
+std::vector<std::string> ListRows(HWND hList);
+
+// The ANSI text of a popup menu's items, in order.
+std::vector<std::string> MenuItems(HMENU hMenu);
+
+} // namespace testing_support
+
+#endif
