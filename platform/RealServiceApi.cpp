@@ -1,0 +1,114 @@
+#include "platform/RealServiceApi.h"
+
+// The product must import OpenThreadToken from ADVAPI32 (Windows 2000 has it nowhere else),
+// which depends on advapi32 coming before kernel32 on the link line; see the top-level
+// CMakeLists.txt.
+
+namespace platform {
+
+RealServiceApi& RealApi()
+{
+    // A function-level static: Api() may be called during static initialisation.
+    static RealServiceApi s_api;
+    return s_api;
+}
+
+SC_HANDLE RealServiceApi::OpenSCManagerA(LPCSTR machine, LPCSTR database, DWORD access)
+{
+    return ::OpenSCManagerA(machine, database, access);
+}
+
+BOOL RealServiceApi::EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType,
+                                         DWORD serviceState, LPENUM_SERVICE_STATUSA services,
+                                         DWORD bufSize, LPDWORD bytesNeeded,
+                                         LPDWORD servicesReturned, LPDWORD resumeHandle)
+{
+    return ::EnumServicesStatusA(manager, serviceType, serviceState, services, bufSize,
+                                 bytesNeeded, servicesReturned, resumeHandle);
+}
+
+SC_HANDLE RealServiceApi::OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD access)
+{
+    return ::OpenServiceA(manager, serviceName, access);
+}
+
+BOOL RealServiceApi::QueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status)
+{
+    return ::QueryServiceStatus(service, status);
+}
+
+BOOL RealServiceApi::QueryServiceConfigA(SC_HANDLE service, LPQUERY_SERVICE_CONFIGA config,
+                                         DWORD bufSize, LPDWORD bytesNeeded)
+{
+    return ::QueryServiceConfigA(service, config, bufSize, bytesNeeded);
+}
+
+BOOL RealServiceApi::StartServiceA(SC_HANDLE service, DWORD argc, LPCSTR* argv)
+{
+    return ::StartServiceA(service, argc, argv);
+}
+
+BOOL RealServiceApi::ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status)
+{
+    return ::ControlService(service, control, status);
+}
+
+BOOL RealServiceApi::ChangeServiceConfigA(SC_HANDLE service, DWORD serviceType,
+                                          DWORD startType, DWORD errorControl,
+                                          LPCSTR binaryPathName, LPCSTR loadOrderGroup,
+                                          LPDWORD tagId, LPCSTR dependencies,
+                                          LPCSTR serviceStartName, LPCSTR password,
+                                          LPCSTR displayName)
+{
+    return ::ChangeServiceConfigA(service, serviceType, startType, errorControl,
+                                  binaryPathName, loadOrderGroup, tagId, dependencies,
+                                  serviceStartName, password, displayName);
+}
+
+BOOL RealServiceApi::DeleteService(SC_HANDLE service)
+{
+    return ::DeleteService(service);
+}
+
+BOOL RealServiceApi::CloseServiceHandle(SC_HANDLE handle)
+{
+    return ::CloseServiceHandle(handle);
+}
+
+BOOL RealServiceApi::OpenThreadToken(HANDLE thread, DWORD access, BOOL openAsSelf,
+                                     PHANDLE token)
+{
+    return ::OpenThreadToken(thread, access, openAsSelf, token);
+}
+
+BOOL RealServiceApi::OpenProcessToken(HANDLE process, DWORD access, PHANDLE token)
+{
+    return ::OpenProcessToken(process, access, token);
+}
+
+BOOL RealServiceApi::GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoClass,
+                                         LPVOID info, DWORD infoLength, PDWORD returnLength)
+{
+    return ::GetTokenInformation(token, infoClass, info, infoLength, returnLength);
+}
+
+BOOL RealServiceApi::CloseHandle(HANDLE handle)
+{
+    return ::CloseHandle(handle);
+}
+
+BOOL RealServiceApi::AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY authority, BYTE count,
+                                              DWORD sub0, DWORD sub1, DWORD sub2, DWORD sub3,
+                                              DWORD sub4, DWORD sub5, DWORD sub6, DWORD sub7,
+                                              PSID* sid)
+{
+    return ::AllocateAndInitializeSid(authority, count, sub0, sub1, sub2, sub3, sub4, sub5,
+                                      sub6, sub7, sid);
+}
+
+PVOID RealServiceApi::FreeSid(PSID sid)
+{
+    return ::FreeSid(sid);
+}
+
+} // namespace platform

@@ -1,0 +1,85 @@
+// ServiceFixture: puts the real test service (qm_test_service.exe, built beside the test
+// programs) into Wine's service control manager under a chosen name, and takes it out again.
+// Everything here calls advapi32 directly, not through platform::Api(): it plays "another
+// program" beside the code under test, whatever implementation that code is using.
+//
+//   e2e::InstalledService svc("QmE2eDemo", "Quillmoor demo service", {/*gated*/ true});
+//   ASSERT_EQ(ERROR_SUCCESS, svc.InstallError());
+//   e2e::StartByName(svc.Name());           // START_PENDING until...
+//   svc.Advance();                          // ...the gate lets it on to RUNNING
+//   ASSERT_TRUE(svc.WaitForState(SERVICE_RUNNING));
+//
+// Waiting polls the state until it arrives or a generous timeout passes; it never asserts on
+// how long that took.
+#ifndef QUILLMOOR_TESTS_E2E_SERVICEFIXTURE_H
+#define QUILLMOOR_TESTS_E2E_SERVICEFIXTURE_H
+
+#include <windows.h>
+
+#include <string>
+
+namespace e2e {
+
+struct TestServiceOptions {
+    // Pending states last until Advance() (instead of pendingMs), so a test sees each one.
+    bool gated = false;
+    DWORD pendingMs = 300;
+    DWORD accept = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE;
+};
+
+// The full path of qm_test_service.exe beside the running executable.
+std::string TestServiceExe();
+
+// The event a gated service waits on in each pending state.
+std::string GateEventName(const std::string& serviceName);
+
+// Installs the test service (own process, demand start, LocalSystem) under name and display
+// name; a leftover service of that name is removed first. ERROR_SUCCESS or the error code.
+DWORD InstallTestService(const std::string& name, const std::string& displayName,
+                         const TestServiceOptions& options = TestServiceOptions());
+
+// Stops the service if it is not stopped (opening its gate as often as it takes), deletes it
+// and waits until the manager has let it go. ERROR_SUCCESS also when there was none.
+DWORD UninstallTestService(const std::string& name);
+
+// The service's dwCurrentState, or 0 when it cannot be opened or queried.
+DWORD QueryServiceState(const std::string& name);
+// Polls until the service is in state; false when timeoutMs passed first.
+bool WaitForServiceState(const std::string& name, DWORD state, DWORD timeoutMs = 20000);
+// StartServiceA / ControlService on the named service: ERROR_SUCCESS or the error code.
+DWORD StartByName(const std::string& name);
+DWORD ControlByName(const std::string& name, DWORD control);
+
+// The test service for the length of a scope: installed by the constructor, stopped and
+// deleted by the destructor.
+class InstalledService {
+public:
+    InstalledService(const std::string& name, const std::string& displayName,
+                     const TestServiceOptions& options = TestServiceOptions());
+    ~InstalledService();
+
+    InstalledService(const InstalledService&) = delete;
+    InstalledService& operator=(const InstalledService&) = delete;
+
+    DWORD InstallError() const { return m_installError; }
+    const std::string& Name() const { return m_name; }
+    DWORD State() const { return QueryServiceState(m_name); }
+    bool WaitForState(DWORD state, DWORD timeoutMs = 20000) const
+    {
+        return WaitForServiceState(m_name, state, timeoutMs);
+    }
+    // Gated: ends the pending state the service is in, or the next one it enters.
+    void Advance() const;
+    // Takes the service out now; the destructor then does nothing more.
+    DWORD Uninstall();
+
+private:
+    std::string m_name;
+    HANDLE m_gate;       // kept open so that a signal is not lost while the service is down
+    DWORD m_installError;
+    bool m_installed;
+};
+
+} // namespace e2e
+
+#endif
