@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and running Quillmoor on Debian 12 needs: the mingw-w64 cross
-# compilers, Wine (64- and 32-bit), Xvfb for headless windows and the GoogleTest sources.
+# compilers, Wine (64- and 32-bit) and its fonts, Xvfb and the X tools for headless windows and
+# screenshots, and the GoogleTest sources.
 # Safe to run again: it installs only what is missing.
 set -euo pipefail
 
@@ -9,11 +10,11 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
-    fresh_arch=1
 fi
 
 for p in cmake ninja-build g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 \
-         binutils-mingw-w64-x86-64 wine wine64 wine32:i386 xvfb xauth googletest imagemagick x11-apps; do
+         binutils-mingw-w64-x86-64 wine wine64 wine32:i386 fonts-wine xvfb xauth x11-utils \
+         googletest imagemagick x11-apps; do
     have_pkg "$p" || need+=("$p")
 done
 

@@ -1,0 +1,4 @@
+# Cross-compiles for i686 Windows with mingw-w64's posix-thread compilers (the tests).
+set(QUILLMOOR_MINGW_ARCH i686)
+set(QUILLMOOR_MINGW_THREADS posix)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The run command (as root on Debian 12): installs what is missing, builds the i686 product and
+# starts it under Wine (prefix build/wine-run, X11 driver).
+#
+# With $DISPLAY set the program simply runs there until it is closed. Without a display it runs
+# on a private Xvfb: once the "Service Manager" window is up, the screen is saved to
+# build/screenshot.png, and the program and the Xvfb are closed again.
+set -uo pipefail
+
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+cd "$repo" || exit 1
+
+export QUILLMOOR_WINE_GRAPHICS=x11
+# The run prefix is always build/wine-run, apart from the tests' prefix.
+unset QUILLMOOR_WINEPREFIX
+
+window_title="Service Manager"
+screenshot=$repo/build/screenshot.png
+wait_seconds=${QUILLMOOR_RUN_WAIT:-120}
+
+say "setup"
+bash "$repo/scripts/setup.sh" </dev/null || { echo "FAILED: scripts/setup.sh"; exit 1; }
+build_product i686 || { echo "FAILED: building the product"; exit 1; }
+exe=$(product_exe i686)
+
+# Under a window manager Wine leaves frames and captions to it ("managed" windows); on a bare
+# Xvfb nobody would draw them, so there Wine draws its own.
+x11_managed() {
+    "$wine_run" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "$1" /f >/dev/null ||
+        echo "warning: could not set Wine's X11 Managed option" >&2
+}
+
+# Debian's Wine does not load the fonts of fonts-wine by itself: without them dialogs fall back
+# to DejaVu and the caption buttons show Marlett's letters instead of its glyphs. Only this
+# prefix gets them; the tests' prefix keeps its fonts unchanged.
+install_fonts() {
+    local fonts=/usr/share/wine/fonts dest
+    dest=$("$wine_run" --prefix)/drive_c/windows/Fonts
+    [ -d "$fonts" ] && [ -d "$dest" ] || return 0
+    cp -u "$fonts"/*.ttf "$fonts"/*.fon "$dest"/ 2>/dev/null ||
+        echo "warning: could not copy Wine's fonts into $dest" >&2
+}
+
+if [ -n "${DISPLAY:-}" ]; then
+    say "run $exe on $DISPLAY"
+    x11_managed Y
+    install_fonts
+    "$wine_run" "$exe"
+    rc=$?
+    "$wine_run" --stop
+    exit "$rc"
+fi
+
+xvfb_pid=
+program_pid=
+display_file=$(mktemp)
+cleanup() {
+    # Ending the prefix's server ends the program and Wine's helpers, which hold the display.
+    "$wine_run" --stop
+    [ -n "$program_pid" ] && wait "$program_pid" 2>/dev/null
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+    fi
+    rm -f "$display_file"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Xvfb picks a free display number itself and writes it once it accepts connections.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" </dev/null \
+    >"$repo/build/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$display_file" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if [ ! -s "$display_file" ]; then
+    echo "FAILED: Xvfb did not start (see build/xvfb.log)"
+    exit 1
+fi
+export DISPLAY=:$(tr -d '[:space:]' <"$display_file")
+say "Xvfb on $DISPLAY"
+
+x11_managed N
+install_fonts
+say "run $exe"
+"$wine_run" "$exe" &
+program_pid=$!
+
+window_up() {
+    xwininfo -root -tree 2>/dev/null | grep -qF "\"$window_title\""
+}
+found=0
+for _ in $(seq "$((wait_seconds * 2))"); do
+    if window_up; then found=1; break; fi
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.5
+done
+
+if [ "$found" -eq 1 ]; then
+    sleep 1    # let the dialog paint its controls
+    say "window \"$window_title\" is up"
+else
+    echo "The window \"$window_title\" did not appear; the screen shows:" >&2
+    xwininfo -root -tree 2>/dev/null | grep -E '^ +0x[0-9a-f]+ "' >&2
+fi
+if import -window root "$screenshot"; then
+    echo "Screenshot: $screenshot"
+else
+    echo "FAILED: could not take the screenshot" >&2
+    found=0
+fi
+
+[ "$found" -eq 1 ]

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The test command (as root on Debian 12): installs what is missing, then for i686 and x86_64
+# builds the product (win32 thread model) and checks that it would load on Windows 2000, builds
+# the tests (posix thread model) against it and runs them with CTest under Wine.
+# Exits non-zero if any step failed for either architecture.
+#
+# Trees: build/<arch>/product and build/<arch>/tests. Wine prefix: build/wine-test (or
+# $QUILLMOOR_WINEPREFIX); remove it for a fresh service database.
+set -uo pipefail
+
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+cd "$repo" || exit 1
+
+# The tests run headless against the test prefix, whatever the caller's shell is set up for.
+export QUILLMOOR_WINE_GRAPHICS=null
+
+say "setup"
+bash "$repo/scripts/setup.sh" </dev/null || { echo "FAILED: scripts/setup.sh"; exit 1; }
+
+archs=(i686 x86_64)
+jobs=$(nproc)
+declare -A verdict
+
+stop_wine() { "$wine_run" --stop; }
+trap stop_wine EXIT
+trap 'exit 130' INT TERM
+
+# Returns 0 when everything for the architecture passed; the CTest log is build/<arch>/ctest.log.
+test_arch() {
+    local arch=$1 exe log=$repo/build/$1/ctest.log
+    mkdir -p "$repo/build/$arch"
+    rm -f "$log"
+
+    if ! build_product "$arch"; then
+        verdict[$arch]="product build failed"
+        return 1
+    fi
+    exe=$(product_exe "$arch")
+    say "check imports of $exe"
+    local imports_ok=1
+    "$repo/scripts/check-imports.sh" "$exe" || imports_ok=0
+
+    if ! configure_and_build "build/$arch/tests" "$arch-posix" Release \
+            -DQUILLMOOR_TESTS=ON -DQUILLMOOR_PRODUCT_EXE="$exe"; then
+        verdict[$arch]="test build failed"
+        return 1
+    fi
+
+    say "prepare Wine prefix $("$wine_run" --prefix)"
+    "$wine_run" --prepare || { verdict[$arch]="Wine prefix failed"; return 1; }
+
+    say "ctest build/$arch/tests"
+    ctest --test-dir "$repo/build/$arch/tests" --output-on-failure --no-tests=error \
+        -j"$jobs" </dev/null 2>&1 |
+        tee "$log"
+    local ctest_rc=${PIPESTATUS[0]}
+
+    local problems=()
+    [ "$imports_ok" -eq 1 ] || problems+=("imports check failed")
+    [ "$ctest_rc" -eq 0 ] || problems+=("tests failed")
+    if [ "${#problems[@]}" -eq 0 ]; then
+        verdict[$arch]="passed"
+        return 0
+    fi
+    verdict[$arch]=$(IFS=,; echo "${problems[*]}" | sed 's/,/, /g')
+    return 1
+}
+
+failed=0
+for arch in "${archs[@]}"; do
+    say "==================== $arch ===================="
+    test_arch "$arch" || failed=1
+done
+
+stop_wine
+trap - EXIT
+
+line=""
+for arch in "${archs[@]}"; do
+    line+="$arch: ${verdict[$arch]}; "
+done
+echo
+if [ "$failed" -eq 0 ]; then
+    echo "OVERALL: PASSED (${line%; })"
+else
+    echo "OVERALL: FAILED (${line%; })"
+fi
+
+# CTest's own summary of each architecture comes last, x86_64 at the very end.
+for arch in "${archs[@]}"; do
+    log=$repo/build/$arch/ctest.log
+    echo
+    echo "---- CTest summary, $arch ----"
+    if [ -s "$log" ] && grep -q 'tests passed' "$log"; then
+        sed -n '/tests passed, .* tests failed out of/,$p' "$log"
+    else
+        echo "(no tests ran: ${verdict[$arch]})"
+    fi
+done
+exit "$failed"
