@@ -61,6 +61,11 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPA
     return (INT_PTR)Dispatch(pDlg, message, wParam, lParam);
 }
 
+BOOL CDialog::IsFrameworkDialog(HWND hWnd)
+{
+    return GetWindowLongPtrW(hWnd, DWLP_DLGPROC) == reinterpret_cast<LONG_PTR>(&CDialog::DialogProc);
+}
+
 void CDialog::EndDialog(int nResult)
 {
     ::EndDialog(m_hWnd, nResult);

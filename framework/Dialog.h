@@ -36,6 +36,9 @@ public:
 
     virtual BOOL OnInitDialog();  // first data exchange (members to controls)
 
+    // TRUE for a dialog window that a CDialog made (as opposed to a system message box).
+    static BOOL IsFrameworkDialog(HWND hWnd);
+
 protected:
     virtual void OnOK();      // UpdateData(TRUE), then end with IDOK
     virtual void OnCancel();  // end with IDCANCEL

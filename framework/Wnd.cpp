@@ -210,12 +210,17 @@ LRESULT CWnd::Dispatch(CWnd* pWnd, UINT message, WPARAM wParam, LPARAM lParam)
     ++s_nDispatchDepth;
 
     LRESULT result = 0;
+#if __cpp_exceptions
     try {
         result = pWnd->WindowProc(message, wParam, lParam);
     } catch (...) {
         // Nothing may unwind into the system's code; the message is left unhandled.
         result = 0;
     }
+#else
+    // The product is built without exceptions: nothing can unwind to here.
+    result = pWnd->WindowProc(message, wParam, lParam);
+#endif
 
     if (message == WM_NCDESTROY && FromHandlePermanent(hWnd) == pWnd) {
         pWnd->UnsubclassWindow();

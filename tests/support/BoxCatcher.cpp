@@ -1,5 +1,5 @@
 #include "tests/support/BoxCatcher.h"
-#include "framework/Wnd.h"
+#include "framework/Dialog.h"
 
 #include <algorithm>
 
@@ -91,18 +91,29 @@ LRESULT CALLBACK BoxCatcher::CbtProc(int code, WPARAM wParam, LPARAM lParam)
 
 void BoxCatcher::OnActivate(HWND hBox)
 {
-    // Our own dialogs are bound to CWnd objects; a system message box is not.
-    if (!IsDialogClass(hBox) || CWnd::FromHandlePermanent(hBox) != nullptr)
+    // Dialogs made by CDialog have our dialog procedure; a system message box has its own.
+    if (!IsDialogClass(hBox) || CDialog::IsFrameworkDialog(hBox))
         return;
     if (std::find(m_seen.begin(), m_seen.end(), hBox) != m_seen.end())
         return;
     m_seen.push_back(hBox);
 
     CaughtBox box;
-    box.caption = WindowTextW(hBox);
-    box.captionA = WindowTextA(hBox);
     box.owner = GetWindow(hBox, GW_OWNER);
     box.ownerDisabled = box.owner != NULL && !IsWindowEnabled(box.owner);
+    m_boxes.push_back(box);
+    m_pending.emplace_back(hBox, m_boxes.size() - 1);
+    ++m_open;
+    // The rest is read, and the box answered, from the box's own message loop once it is
+    // fully set up, not from inside the hook.
+    if (m_timer == 0)
+        m_timer = SetTimer(NULL, 0, 1, &BoxCatcher::TimerProc);
+}
+
+void BoxCatcher::Describe(HWND hBox, CaughtBox& box)
+{
+    box.caption = WindowTextW(hBox);
+    box.captionA = WindowTextA(hBox);
 
     ChildScan scan;
     EnumChildWindows(hBox, &CollectChild, reinterpret_cast<LPARAM>(&scan));
@@ -114,19 +125,23 @@ void BoxCatcher::OnActivate(HWND hBox)
             box.textA = WindowTextA(s);
         }
     }
-    for (HWND b : scan.buttons)
-        if (IsWindowVisible(b))
-            box.buttons.push_back(GetDlgCtrlID(b));
-    LRESULT def = SendMessageW(hBox, DM_GETDEFID, 0, 0);
-    if (HIWORD(def) == DC_HASDEFID)
-        box.defaultButton = LOWORD(def);
-
-    m_boxes.push_back(box);
-    m_pending.emplace_back(hBox, m_boxes.size() - 1);
-    ++m_open;
-    // Answer from the box's own message loop, not from inside the hook.
-    if (m_timer == 0)
-        m_timer = SetTimer(NULL, 0, 1, &BoxCatcher::TimerProc);
+    // A box has buttons for every answer and hides the ones it does not offer; the default one
+    // wears the default-button style.
+    box.buttons.clear();
+    box.defaultButton = 0;
+    for (HWND b : scan.buttons) {
+        LONG style = GetWindowLongW(b, GWL_STYLE);
+        if (!(style & WS_VISIBLE))
+            continue;
+        box.buttons.push_back(GetDlgCtrlID(b));
+        if ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+            box.defaultButton = GetDlgCtrlID(b);
+    }
+    if (box.defaultButton == 0) {
+        LRESULT def = SendMessageW(hBox, DM_GETDEFID, 0, 0);
+        if (HIWORD(def) == DC_HASDEFID)
+            box.defaultButton = LOWORD(def);
+    }
 }
 
 void CALLBACK BoxCatcher::TimerProc(HWND, UINT, UINT_PTR, DWORD)
@@ -144,6 +159,7 @@ void BoxCatcher::AnswerPending()
     std::vector<std::pair<HWND, size_t>> pending;
     pending.swap(m_pending);
     for (auto& p : pending) {
+        Describe(p.first, m_boxes[p.second]);
         if (m_whileShown)
             m_whileShown(m_boxes[p.second]);
         int id = m_boxes[p.second].defaultButton;

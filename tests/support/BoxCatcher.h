@@ -56,6 +56,7 @@ private:
     static LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam);
     static void CALLBACK TimerProc(HWND, UINT, UINT_PTR, DWORD);
     void OnActivate(HWND hBox);
+    static void Describe(HWND hBox, CaughtBox& box);
     void AnswerPending();
 
     HHOOK m_hook;

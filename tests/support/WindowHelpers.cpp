@@ -8,6 +8,7 @@ struct ModalRun {
     CDialog* dlg;
     const std::function<void(HWND)>* script;
     UINT_PTR timer;
+    DWORD started;
 };
 ModalRun* s_run = nullptr;
 
@@ -16,20 +17,24 @@ void CALLBACK StartScript(HWND, UINT, UINT_PTR, DWORD)
     ModalRun* run = s_run;
     if (run == nullptr || run->timer == 0)
         return;
+    HWND h = run->dlg->GetSafeHwnd();
+    // The dialog manager shows a dialog without WS_VISIBLE only when its loop first goes idle:
+    // the script starts once the user could see it (or after a few seconds in any case).
+    if (h == NULL || (!IsWindowVisible(h) && GetTickCount() - run->started < 5000))
+        return;
     KillTimer(NULL, run->timer);
     run->timer = 0;
-    HWND h = run->dlg->GetSafeHwnd();
-    if (h == NULL)
-        return;
     (*run->script)(h);
-    if (IsWindow(h) && run->dlg->GetSafeHwnd() == h)
+    // EndDialog hides the window at once and destroys it later: a hidden dialog has been
+    // ended by the script, and its result must stand.
+    if (IsWindow(h) && run->dlg->GetSafeHwnd() == h && IsWindowVisible(h))
         run->dlg->EndDialog(IDCANCEL);
 }
 } // namespace
 
 INT_PTR RunModal(CDialog& dlg, const std::function<void(HWND)>& script)
 {
-    ModalRun run = { &dlg, &script, 0 };
+    ModalRun run = { &dlg, &script, 0, GetTickCount() };
     ModalRun* saved = s_run;
     s_run = &run;
     run.timer = SetTimer(NULL, 0, 1, &StartScript);
@@ -85,8 +90,9 @@ bool Enabled(HWND hDlg, int id)
 void Click(HWND hDlg, int id)
 {
     HWND h = GetDlgItem(hDlg, id);
-    // BM_CLICK goes through the button as a mouse click would: a disabled one ignores it.
-    if (h != NULL)
+    // BM_CLICK goes through the button as a mouse click would; a user cannot click a disabled
+    // button (Wine's BM_CLICK does not check that itself).
+    if (h != NULL && IsWindowEnabled(h) && IsWindowVisible(h))
         SendMessageA(h, BM_CLICK, 0, 0);
 }
 
