@@ -1,0 +1,153 @@
+#include "controls/StaticLink.h"
+
+IMPLEMENT_DYNAMIC(CStaticLink, CStatic)
+
+COLORREF CStaticLink::s_clrLinkNormal = RGB(0, 0, 255);
+COLORREF CStaticLink::s_clrLinkVisited = RGB(128, 0, 128);
+HCURSOR CStaticLink::s_hLinkCursor = NULL;
+BOOL CStaticLink::s_bLinkCursorTried = FALSE;
+
+BEGIN_MESSAGE_MAP(CStaticLink, CStatic)
+    ON_WM_NCHITTEST()
+    ON_WM_CTLCOLOR_REFLECT()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_SETCURSOR()
+END_MESSAGE_MAP()
+
+namespace {
+
+const WORD kHelpHandCursor = 106;
+
+// Builds cursor group nID of a module loaded as data. Nothing of the module is run, and the
+// cursor made here is our own: it stays valid after the module is released.
+HCURSOR CursorFromDataModule(HMODULE hModule, WORD nID)
+{
+    HRSRC hGroup = ::FindResourceA(hModule, MAKEINTRESOURCEA(nID), RT_GROUP_CURSOR);
+    HGLOBAL hGroupData = hGroup != NULL ? ::LoadResource(hModule, hGroup) : NULL;
+    const BYTE* dir = hGroupData != NULL ? static_cast<const BYTE*>(::LockResource(hGroupData)) : nullptr;
+    if (dir == nullptr)
+        return NULL;
+    // The directory: three words (reserved, type 2, count), then 14 bytes per image. The file
+    // is not ours, so its count is checked against its size before the system reads it.
+    const DWORD dirSize = ::SizeofResource(hModule, hGroup);
+    if (dirSize < 6)
+        return NULL;
+    const WORD count = (WORD)(dir[4] | (dir[5] << 8));
+    if (count == 0 || dirSize < 6u + 14u * count)
+        return NULL;
+    int nImage = ::LookupIconIdFromDirectoryEx(const_cast<BYTE*>(dir), FALSE, 0, 0, LR_DEFAULTCOLOR);
+    if (nImage <= 0 || nImage > 0xFFFF)
+        return NULL;
+
+    HRSRC hImage = ::FindResourceA(hModule, MAKEINTRESOURCEA(nImage), RT_CURSOR);
+    HGLOBAL hImageData = hImage != NULL ? ::LoadResource(hModule, hImage) : NULL;
+    BYTE* bits = hImageData != NULL ? static_cast<BYTE*>(::LockResource(hImageData)) : nullptr;
+    const DWORD imageSize = hImage != NULL ? ::SizeofResource(hModule, hImage) : 0;
+    // A cursor image is its hot spot (two words) followed by a bitmap header at least.
+    if (bits == nullptr || imageSize < 4 + sizeof(BITMAPINFOHEADER))
+        return NULL;
+    return (HCURSOR)::CreateIconFromResourceEx(bits, imageSize, FALSE, 0x00030000, 0, 0,
+                                               LR_DEFAULTCOLOR);
+}
+
+// The hand of the system help program, read from its resources; else the system's own hand
+// (not on every system), else none.
+HCURSOR LoadLinkCursor()
+{
+    HCURSOR hCursor = NULL;
+    char path[MAX_PATH + 16] = {};
+    UINT n = ::GetWindowsDirectoryA(path, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) {
+        if (path[n - 1] != '\\')
+            path[n++] = '\\';
+        lstrcpyA(path + n, "winhlp32.exe");
+        // As data only: the help program's code must never run in this process.
+        HMODULE hHelp = ::LoadLibraryExA(path, NULL, LOAD_LIBRARY_AS_DATAFILE);
+        if (hHelp != NULL) {
+            hCursor = CursorFromDataModule(hHelp, kHelpHandCursor);
+            ::FreeLibrary(hHelp);
+        }
+    }
+    if (hCursor == NULL)
+        hCursor = ::LoadCursorA(NULL, IDC_HAND);
+    return hCursor;
+}
+
+} // namespace
+
+CStaticLink::CStaticLink(LPCSTR lpszText, BOOL bDeleteOnDestroy)
+    : m_target(lpszText), m_clrText(s_clrLinkNormal), m_bAutoDelete(bDeleteOnDestroy)
+{
+}
+
+// The underlined font goes with m_fontUnderline.
+CStaticLink::~CStaticLink()
+{
+}
+
+void CStaticLink::PostNcDestroy()
+{
+    if (m_bAutoDelete)
+        delete this;
+}
+
+// A static without SS_NOTIFY lets the mouse through to its parent; the link wants every click
+// and cursor request over its whole rectangle.
+LRESULT CStaticLink::OnNcHitTest(CPoint)
+{
+    return HTCLIENT;
+}
+
+HBRUSH CStaticLink::CtlColor(CDC* pDC, UINT)
+{
+    // Plain left, centred or right text only: icons, bitmaps, frames and texts with extra bits
+    // such as SS_NOPREFIX are left to their parent and keep their ordinary look.
+    if ((GetStyle() & 0xFF) > SS_RIGHT)
+        return NULL;
+
+    if (m_fontUnderline.GetSafeHandle() == NULL) {
+        // A static whose parent set no font draws with the system font.
+        HFONT hFont = (HFONT)SendMessage(WM_GETFONT);
+        if (hFont == NULL)
+            hFont = (HFONT)::GetStockObject(SYSTEM_FONT);
+        LOGFONTA lf = {};
+        if (::GetObjectA(hFont, sizeof(lf), &lf) > 0) {
+            lf.lfUnderline = TRUE;
+            // On failure the text keeps its ordinary font; the next paint tries again.
+            m_fontUnderline.CreateFontIndirect(&lf);
+        }
+    }
+
+    if (m_fontUnderline.GetSafeHandle() != NULL)
+        pDC->SelectObject(&m_fontUnderline);
+    pDC->SetTextColor(m_clrText);
+    pDC->SetBkMode(TRANSPARENT);
+    return (HBRUSH)::GetStockObject(NULL_BRUSH);
+}
+
+void CStaticLink::OnLButtonDown(UINT, CPoint)
+{
+    if (m_target.IsEmpty()) {
+        // String numbers are 16-bit; a control without an id of that range has no string.
+        const UINT nID = (UINT)GetDlgCtrlID();
+        if (nID > 0xFFFF || !m_target.LoadString(nID))
+            GetWindowText(m_target);
+        if (m_target.IsEmpty())
+            return;
+    }
+    m_target.Open();
+    m_clrText = s_clrLinkVisited;
+    InvalidateRect(nullptr, TRUE);
+}
+
+BOOL CStaticLink::OnSetCursor(CWnd*, UINT, UINT)
+{
+    if (s_hLinkCursor == NULL && !s_bLinkCursorTried) {
+        s_hLinkCursor = LoadLinkCursor();
+        s_bLinkCursorTried = TRUE;
+    }
+    if (s_hLinkCursor == NULL)
+        return FALSE;
+    ::SetCursor(s_hLinkCursor);
+    return TRUE;
+}

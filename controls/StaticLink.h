@@ -1,0 +1,49 @@
+// CStaticLink: turns a static text control of a dialog into a hyperlink. Attach it with
+// SubclassDlgItem; it then draws its text underlined, blue until opened and purple after,
+// shows a hand cursor, and on a left click opens m_target (the owner's text, else the string
+// with the control's id, else the control's own text).
+//
+//   CStaticLink m_link;                       // member of the dialog: CStaticLink(nullptr, FALSE)
+//   m_link.m_target = "mailto:someone@example.org";
+//   m_link.SubclassDlgItem(IDC_LINK, this);   // in OnInitDialog
+//
+// Only left-aligned, centred and right-aligned text statics take the link look; others (icons,
+// SS_NOPREFIX...) are drawn as they are, and a click on them still opens the link.
+#ifndef QUILLMOOR_CONTROLS_STATICLINK_H
+#define QUILLMOOR_CONTROLS_STATICLINK_H
+
+#include "controls/LinkTarget.h"
+#include "framework/Framework.h"
+
+class CStaticLink : public CStatic {
+    DECLARE_DYNAMIC(CStaticLink)
+public:
+    // lpszText may be null (no link text yet). With bDeleteOnDestroy the object deletes itself
+    // once its window is gone, so it must then have been made with new.
+    explicit CStaticLink(LPCSTR lpszText = nullptr, BOOL bDeleteOnDestroy = FALSE);
+    ~CStaticLink() override;
+
+    CLinkTarget m_target;
+    COLORREF m_clrText;
+    CFont m_fontUnderline;
+    BOOL m_bAutoDelete;
+
+    static COLORREF s_clrLinkNormal;
+    static COLORREF s_clrLinkVisited;
+    // The hand cursor, shared by every link of the process and never destroyed; it is looked
+    // for once, at the first cursor request.
+    static HCURSOR s_hLinkCursor;
+    static BOOL s_bLinkCursorTried;
+
+protected:
+    void PostNcDestroy() override;
+
+    LRESULT OnNcHitTest(CPoint point);
+    HBRUSH CtlColor(CDC* pDC, UINT nCtlColor);
+    void OnLButtonDown(UINT nFlags, CPoint point);
+    BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
+
+    DECLARE_MESSAGE_MAP()
+};
+
+#endif

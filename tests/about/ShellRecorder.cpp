@@ -1,0 +1,49 @@
+#include "tests/about/ShellRecorder.h"
+
+ShellRecorder* ShellRecorder::s_current = nullptr;
+
+namespace {
+std::optional<std::string> Optional(LPCSTR s)
+{
+    return s != nullptr ? std::optional<std::string>(s) : std::nullopt;
+}
+} // namespace
+
+ShellRecorder::ShellRecorder(INT_PTR result)
+    : m_result(result), m_patch("shell32.dll", "ShellExecuteA", reinterpret_cast<void*>(&Record))
+{
+    s_current = this;
+}
+
+ShellRecorder::~ShellRecorder()
+{
+    if (s_current == this)
+        s_current = nullptr;
+}
+
+std::vector<std::string> ShellRecorder::Files() const
+{
+    std::vector<std::string> files;
+    for (const ShellRequest& r : m_requests)
+        files.push_back(r.file.value_or("(null)"));
+    return files;
+}
+
+HINSTANCE WINAPI ShellRecorder::Record(HWND hwnd, LPCSTR verb, LPCSTR file, LPCSTR parameters,
+                                       LPCSTR directory, INT show)
+{
+    // Outside a recorder's life the slot holds the real function again, so this only runs
+    // while one exists.
+    ShellRecorder* self = s_current;
+    if (self == nullptr)
+        return reinterpret_cast<HINSTANCE>(SE_ERR_NOASSOC);
+    ShellRequest r;
+    r.owner = hwnd;
+    r.verb = Optional(verb);
+    r.file = Optional(file);
+    r.parameters = Optional(parameters);
+    r.directory = Optional(directory);
+    r.show = show;
+    self->m_requests.push_back(r);
+    return reinterpret_cast<HINSTANCE>(self->m_result);
+}
