@@ -1,20 +1,28 @@
 #include "mainwnd/ServiceManagerDlg.h"
+#include "platform/ServiceApi.h"
 
 BEGIN_MESSAGE_MAP(CServiceManagerDlg, CDialog)
+    ON_COMMAND_RANGE(ID_SERVICE_START, ID_SERVICE_CONTINUE, OnServiceCommand)
+    ON_COMMAND_RANGE(ID_START_AUTO, ID_START_DISABLED, OnServiceCommand)
     ON_WM_PAINT()
     ON_WM_QUERYDRAGICON()
+    ON_BN_CLICKED(IDC_GO, OnGo)
+    ON_BN_CLICKED(IDC_CLOSE_CONNECTION, OnCloseConnection)
+    ON_BN_CLICKED(IDC_EXIT, OnExit)
+    ON_LBN_SELCHANGE(IDC_SERVICE_LIST, ShowSelectedService)
+    ON_BN_CLICKED(IDC_RUN_MENU, OnRunMenu)
+    ON_BN_CLICKED(IDC_STATE_MENU, OnStateMenu)
+    ON_BN_CLICKED(IDC_DELETE_SERVICE, OnDeleteService)
+    ON_WM_TIMER()
+    ON_BN_CLICKED(IDC_ACCOUNT, OnAccount)
     ON_WM_SYSCOMMAND()
+    ON_BN_CLICKED(IDC_ABOUT, OnAbout)
 END_MESSAGE_MAP()
 
 CServiceManagerDlg::CServiceManagerDlg(CWnd* pParent)
     : CDialog(IDD_SERVICE_MANAGER, pParent)
 {
-    m_strConnectTo = "";
-    m_strDisplayName = "";
-    m_strServiceName = "";
-    m_strFileName = "";
-    m_strCurrentState = "";
-    m_strRun = "";
+    EmptyTextFields();
     m_hAppIcon = LoadIconA(CWinApp::GetResourceHandle(), MAKEINTRESOURCEA(IDI_APP));
     m_hSCManager = NULL;
     m_bConnected = FALSE;
@@ -22,8 +30,23 @@ CServiceManagerDlg::CServiceManagerDlg(CWnd* pParent)
     m_pServices = nullptr;
 }
 
+void CServiceManagerDlg::EmptyTextFields()
+{
+    m_strConnectTo = "";
+    m_strDisplayName = "";
+    m_strServiceName = "";
+    m_strFileName = "";
+    m_strCurrentState = "";
+    m_strRun = "";
+}
+
+// Escape, the close box and IDOK end the dialog without "Exit", and "Exit" leaves the block;
+// whatever is still held goes here.
 CServiceManagerDlg::~CServiceManagerDlg()
 {
+    if (m_hSCManager != NULL)
+        platform::Api().CloseServiceHandle(m_hSCManager);
+    FreeServices();
 }
 
 void CServiceManagerDlg::DoDataExchange(CDataExchange* pDX)
@@ -71,9 +94,21 @@ BOOL CServiceManagerDlg::OnInitDialog()
     return TRUE;
 }
 
+// The system menu's "&About..." opens the same box as the button; the low four bits of a
+// system command are the system's own.
 void CServiceManagerDlg::OnSysCommand(UINT nID, LPARAM lParam)
 {
-    CDialog::OnSysCommand(nID, lParam);
+    if ((nID & 0xFFF0) == IDM_ABOUT)
+        OnAbout();
+    else
+        CDialog::OnSysCommand(nID, lParam);
+}
+
+// The odd pixel goes to the far side; the division truncates toward zero, so a client area
+// narrower than the icon puts it half the difference to the left, not one pixel further.
+int CenteredIconOrigin(int clientSize, int iconSize)
+{
+    return (clientSize - iconSize + 1) / 2;
 }
 
 void CServiceManagerDlg::OnPaint()
@@ -86,8 +121,8 @@ void CServiceManagerDlg::OnPaint()
         int cyIcon = GetSystemMetrics(SM_CYICON);
         CRect rect;
         GetClientRect(&rect);
-        int x = (rect.Width() - cxIcon + 1) / 2;
-        int y = (rect.Height() - cyIcon + 1) / 2;
+        int x = CenteredIconOrigin(rect.Width(), cxIcon);
+        int y = CenteredIconOrigin(rect.Height(), cyIcon);
         dc.DrawIcon(x, y, m_hAppIcon);
     } else {
         CDialog::OnPaint();

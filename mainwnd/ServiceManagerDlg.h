@@ -11,9 +11,16 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <vector>
+
 // The refresh of the selected service while connected.
 #define REFRESH_TIMER_ID 1
 #define REFRESH_PERIOD_MS 500
+
+// The left (or top) edge that centres an icon of iconSize pixels in clientSize pixels, as the
+// minimised window draws it.
+int CenteredIconOrigin(int clientSize, int iconSize);
 
 class CServiceManagerDlg : public CDialog {
 public:
@@ -80,6 +87,22 @@ protected:
     HCURSOR OnQueryDragIcon();
 
     DECLARE_MESSAGE_MAP()
+
+private:
+    // "Connect to" and the five detail fields to "" (the controls follow at the next
+    // UpdateData(FALSE)).
+    void EmptyTextFields();
+
+    // The service name of record index of the last enumeration (the services list's row
+    // index), or nullptr when there is no such record.
+    LPCSTR SelectedServiceName(int index) const;
+
+    // What m_pServices points to: the records of every enumeration call gathered into one
+    // array, and the blocks holding the strings they point to (Connection.cpp).
+    std::vector<ENUM_SERVICE_STATUSA> m_serviceRecords;
+    std::vector<std::unique_ptr<BYTE[]>> m_serviceBlocks;
+    // A box raised by the display is open; the ticks its message loop delivers raise no other.
+    BOOL m_bDisplayBoxOpen = FALSE;
 };
 
 #endif

@@ -1,0 +1,189 @@
+// The two "..." popups and the commands chosen from them. Each handler opens the selected
+// service with only the rights its calls use: a user who may query a service but not control
+// it still sees what it offers, and a command he may not send is refused at the open, with
+// the system's own reason.
+#include "mainwnd/ServiceManagerDlg.h"
+#include "mainwnd/ServiceConfig.h"
+#include "platform/ServiceHandle.h"
+
+
+namespace {
+
+struct StateCommand {
+    UINT nID;
+    DWORD dwRight;
+    DWORD dwControl;   // 0: start the service
+};
+
+const StateCommand kStateCommands[] = {
+    { ID_SERVICE_START, SERVICE_START, 0 },
+    { ID_SERVICE_STOP, SERVICE_STOP, SERVICE_CONTROL_STOP },
+    { ID_SERVICE_PAUSE, SERVICE_PAUSE_CONTINUE, SERVICE_CONTROL_PAUSE },
+    { ID_SERVICE_CONTINUE, SERVICE_PAUSE_CONTINUE, SERVICE_CONTROL_CONTINUE },
+};
+
+struct StartType {
+    UINT nID;
+    DWORD dwStartType;
+    LPCSTR pszItem;
+};
+
+const StartType kStartTypes[] = {
+    { ID_START_AUTO, SERVICE_AUTO_START, "&Auto" },
+    { ID_START_DEMAND, SERVICE_DEMAND_START, "D&emand" },
+    { ID_START_DISABLED, SERVICE_DISABLED, "D&isabled" },
+};
+
+// Anchored on the button that was clicked, top-left on top-left.
+void TrackAtButton(CMenu& popup, const CButton& button, CWnd* pOwner)
+{
+    CRect rect;
+    button.GetWindowRect(&rect);
+    popup.TrackPopupMenu(TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, rect.left, rect.top,
+                         pOwner);
+}
+
+// Opens service pszName (null: no service selected) with dwAccess, or reports why it cannot
+// be opened: the open's own reason, which the next call on a NULL handle would hide behind
+// "The handle is invalid.".
+SC_HANDLE OpenForCommand(CServiceManagerDlg& dlg, LPCSTR pszName, DWORD dwAccess)
+{
+    if (pszName == nullptr)
+        return NULL;
+    SC_HANDLE hService = platform::Api().OpenServiceA(dlg.m_hSCManager, pszName, dwAccess);
+    if (hService == NULL)
+        dlg.ReportError(GetLastError());
+    return hService;
+}
+
+} // namespace
+
+void CServiceManagerDlg::OnStateMenu()
+{
+    LPCSTR pszName = SelectedServiceName(m_listServices.GetCurSel());
+    platform::ServiceHandle service(OpenForCommand(*this, pszName, SERVICE_QUERY_STATUS));
+    if (!service.IsValid())
+        return;
+
+    // Nothing is offered from a status that could not be read.
+    SERVICE_STATUS status = {};
+    if (!platform::Api().QueryServiceStatus(service, &status)) {
+        DWORD dwError = GetLastError();
+        service.Close();
+        ReportError(dwError);
+        return;
+    }
+    m_bCanPause = (status.dwControlsAccepted & SERVICE_ACCEPT_PAUSE_CONTINUE) ? TRUE : FALSE;
+    BOOL bCanStop = (status.dwControlsAccepted & SERVICE_ACCEPT_STOP) ? TRUE : FALSE;
+
+    CMenu popup;
+    popup.CreatePopupMenu();
+    switch (status.dwCurrentState) {
+    case SERVICE_STOPPED:
+        popup.AppendMenu(MF_STRING, ID_SERVICE_START, "&Start");
+        break;
+    case SERVICE_RUNNING:
+        if (m_bCanPause)
+            popup.AppendMenu(MF_STRING, ID_SERVICE_PAUSE, "&Pause");
+        if (bCanStop)
+            popup.AppendMenu(MF_STRING, ID_SERVICE_STOP, "S&top");
+        break;
+    case SERVICE_PAUSED:
+        if (m_bCanPause)
+            popup.AppendMenu(MF_STRING, ID_SERVICE_CONTINUE, "&Continue");
+        if (bCanStop)
+            popup.AppendMenu(MF_STRING, ID_SERVICE_STOP, "S&top");
+        break;
+    default:
+        // A pending state accepts no command now; the popup shows empty.
+        break;
+    }
+    TrackAtButton(popup, m_btnStateMenu, this);
+    popup.DestroyMenu();
+    service.Close();
+}
+
+void CServiceManagerDlg::OnRunMenu()
+{
+    LPCSTR pszName = SelectedServiceName(m_listServices.GetCurSel());
+    platform::ServiceHandle service(OpenForCommand(*this, pszName, SERVICE_QUERY_CONFIG));
+    if (!service.IsValid())
+        return;
+
+    // Nothing is offered from a configuration that could not be read.
+    ServiceConfig config;
+    const QUERY_SERVICE_CONFIGA* pConfig = config.Query(service);
+    if (pConfig == nullptr) {
+        DWORD dwError = GetLastError();
+        service.Close();
+        ReportError(dwError);
+        return;
+    }
+
+    // Boot and system start types belong to drivers: nothing here may change them.
+    DWORD dwCurrent = pConfig->dwStartType;
+    bool bChangeable = false;
+    for (const StartType& type : kStartTypes)
+        bChangeable = bChangeable || type.dwStartType == dwCurrent;
+
+    CMenu popup;
+    popup.CreatePopupMenu();
+    if (bChangeable) {
+        for (const StartType& type : kStartTypes) {
+            if (type.dwStartType != dwCurrent)
+                popup.AppendMenu(MF_STRING, type.nID, type.pszItem);
+        }
+    }
+    TrackAtButton(popup, m_btnRunMenu, this);
+    popup.DestroyMenu();
+    service.Close();
+}
+
+void CServiceManagerDlg::OnServiceCommand(UINT nID)
+{
+    for (const StateCommand& command : kStateCommands) {
+        if (command.nID != nID)
+            continue;
+        LPCSTR pszName = SelectedServiceName(m_listServices.GetCurSel());
+        platform::ServiceHandle service(OpenForCommand(*this, pszName, command.dwRight));
+        if (!service.IsValid())
+            return;
+        BOOL bDone;
+        if (command.dwControl == 0) {
+            bDone = platform::Api().StartServiceA(service, 0, NULL);
+        } else {
+            SERVICE_STATUS status = {};
+            bDone = platform::Api().ControlService(service, command.dwControl, &status);
+        }
+        DWORD dwError = GetLastError();
+        service.Close();
+        if (!bDone)
+            ReportError(dwError);
+        return;
+    }
+
+    for (const StartType& type : kStartTypes) {
+        if (type.nID != nID)
+            continue;
+        LPCSTR pszName = SelectedServiceName(m_listServices.GetCurSel());
+        const DWORD dwAccess = SERVICE_CHANGE_CONFIG | SERVICE_QUERY_CONFIG;
+        platform::ServiceHandle service(OpenForCommand(*this, pszName, dwAccess));
+        if (!service.IsValid())
+            return;
+        // The change names the display name again, so it must be the one the service has
+        // now; without a configuration read there is none to pass, and nothing is changed.
+        ServiceConfig config;
+        const QUERY_SERVICE_CONFIGA* pConfig = config.Query(service);
+        BOOL bDone = FALSE;
+        if (pConfig != nullptr) {
+            bDone = platform::Api().ChangeServiceConfigA(
+                service, SERVICE_NO_CHANGE, type.dwStartType, SERVICE_NO_CHANGE, NULL, NULL,
+                NULL, NULL, NULL, NULL, pConfig->lpDisplayName);
+        }
+        DWORD dwError = GetLastError();
+        service.Close();
+        if (!bDone)
+            ReportError(dwError);
+        return;
+    }
+}

@@ -1,0 +1,209 @@
+// "Go!!!", "Close connection", "Exit" and the services list: the connection to a service
+// control manager and the services block of its last enumeration.
+#include "mainwnd/ServiceManagerDlg.h"
+#include "platform/ServiceApi.h"
+
+#include <new>
+
+namespace {
+
+// Connecting and listing need no more than this; the handlers that act on one service open
+// it with the rights of their own call.
+const DWORD kManagerAccess = SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE;
+
+// The manager hands out at most this much per enumeration call, however large the block.
+const DWORD kEnumChunkBytes = 256 * 1024;
+
+// Turns a window's drawing off for its lifetime and repaints it once at the end, so that a
+// list gaining thousands of rows does not redraw (and rescale its scroll bar) for each one.
+class ScopedRedraw {
+public:
+    explicit ScopedRedraw(CWnd& wnd) : m_wnd(wnd) { m_wnd.SendMessage(WM_SETREDRAW, FALSE); }
+    ~ScopedRedraw()
+    {
+        m_wnd.SendMessage(WM_SETREDRAW, TRUE);
+        m_wnd.Invalidate();
+    }
+    ScopedRedraw(const ScopedRedraw&) = delete;
+    ScopedRedraw& operator=(const ScopedRedraw&) = delete;
+
+private:
+    CWnd& m_wnd;
+};
+
+// The local computer name, or "" when it cannot be read (OpenSCManagerA takes "" as the
+// local machine too).
+CString LocalComputerName()
+{
+    char name[256] = {};
+    DWORD size = sizeof(name);
+    if (!GetComputerNameA(name, &size))
+        name[0] = '\0';
+    return CString(name);
+}
+
+} // namespace
+
+void CServiceManagerDlg::OnGo()
+{
+    UpdateData(TRUE);
+    if (m_strConnectTo.IsEmpty()) {
+        m_strConnectTo = LocalComputerName();
+        UpdateData(FALSE);
+    }
+
+    m_hSCManager = platform::Api().OpenSCManagerA(m_strConnectTo, NULL, kManagerAccess);
+    if (m_hSCManager == NULL) {
+        ReportError(GetLastError());
+        GetDlgItem(IDC_CONNECT_TO)->SetFocus();
+        return;
+    }
+
+    m_bConnected = TRUE;
+    m_btnGo.EnableWindow(FALSE);
+    m_btnClose.EnableWindow(TRUE);
+    GetDlgItem(IDC_CONNECT_TO)->EnableWindow(FALSE);
+    ShowServiceList();
+    // Last, so that no tick meets a half-made connection; it runs even when the fill failed.
+    SetTimer(REFRESH_TIMER_ID, REFRESH_PERIOD_MS, nullptr);
+}
+
+void CServiceManagerDlg::OnCloseConnection()
+{
+    KillTimer(REFRESH_TIMER_ID);
+    if (!platform::Api().CloseServiceHandle(m_hSCManager)) {
+        ReportError(GetLastError());
+        return;
+    }
+    m_hSCManager = NULL;
+
+    m_listDepends.ResetContent();
+    m_btnRunMenu.EnableWindow(FALSE);
+    m_btnAccount.EnableWindow(FALSE);
+    m_btnStateMenu.EnableWindow(FALSE);
+    m_btnDelete.EnableWindow(FALSE);
+
+    EmptyTextFields();
+    UpdateData(FALSE);
+
+    m_bConnected = FALSE;
+    m_btnGo.EnableWindow(TRUE);
+    m_btnClose.EnableWindow(FALSE);
+    CWnd* pConnectTo = GetDlgItem(IDC_CONNECT_TO);
+    pConnectTo->EnableWindow(TRUE);
+    ClearServiceList();
+    pConnectTo->SetFocus();
+    m_btnGo.SetButtonStyle(BS_DEFPUSHBUTTON, TRUE);
+}
+
+void CServiceManagerDlg::OnExit()
+{
+    if (m_bConnected) {
+        if (!platform::Api().CloseServiceHandle(m_hSCManager)) {
+            ReportError(GetLastError());
+            return;
+        }
+        // The dialog ends now: the flag stays, the window's end stops the timer and the
+        // destructor lets go of the block.
+        m_hSCManager = NULL;
+    }
+    OnCancel();
+}
+
+// Enumerates in as many calls as the manager needs: it returns at most 256 KB of records per
+// call and says ERROR_MORE_DATA with a resume handle for the rest, and a service added after
+// the probe makes the block come back short the same way. The records of every call are
+// gathered into one array so that row i of the list stays record i.
+void CServiceManagerDlg::FillServiceList()
+{
+    platform::ServiceApi& api = platform::Api();
+    DWORD bytesNeeded = 0;
+    DWORD servicesReturned = 0;
+    DWORD resumeHandle = 0;
+
+    if (!api.EnumServicesStatusA(m_hSCManager, SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 0,
+                                 &bytesNeeded, &servicesReturned, &resumeHandle) &&
+        GetLastError() != ERROR_MORE_DATA) {
+        ReportError(GetLastError());
+        return;
+    }
+
+    DWORD dwFailure = ERROR_SUCCESS;
+    bool bProgress = true;
+    while (bytesNeeded > 0) {
+        // No call returns more than one chunk, so a larger block would stay unused; but when
+        // not even one record fitted, the block has to be as large as the manager asks.
+        DWORD dwBlockBytes = bytesNeeded;
+        if (bProgress && dwBlockBytes > kEnumChunkBytes)
+            dwBlockBytes = kEnumChunkBytes;
+        BYTE* pBytes = new (std::nothrow) BYTE[dwBlockBytes];
+        if (pBytes == nullptr) {
+            dwFailure = ERROR_NOT_ENOUGH_MEMORY;
+            break;
+        }
+        m_serviceBlocks.emplace_back(pBytes);
+        auto* pBlock = reinterpret_cast<ENUM_SERVICE_STATUSA*>(pBytes);
+
+        bytesNeeded = 0;
+        servicesReturned = 0;
+        const BOOL bComplete =
+            api.EnumServicesStatusA(m_hSCManager, SERVICE_WIN32, SERVICE_STATE_ALL, pBlock,
+                                    dwBlockBytes, &bytesNeeded, &servicesReturned, &resumeHandle);
+        const DWORD dwError = bComplete ? ERROR_SUCCESS : GetLastError();
+        bProgress = servicesReturned > 0;
+        // A manager that returns nothing yet asks for no more than it was given would keep us
+        // here for ever.
+        const bool bStuck = !bProgress && bytesNeeded <= dwBlockBytes;
+        if (!bComplete && (dwError != ERROR_MORE_DATA || bStuck)) {
+            dwFailure = dwError;
+            break;
+        }
+        m_serviceRecords.insert(m_serviceRecords.end(), pBlock, pBlock + servicesReturned);
+        if (bComplete)
+            break;
+    }
+    // Held until ClearServiceList, also after a failure (the list then stays empty).
+    m_pServices = m_serviceRecords.empty() ? nullptr : m_serviceRecords.data();
+    if (dwFailure != ERROR_SUCCESS) {
+        ReportError(dwFailure);
+        return;
+    }
+
+    size_t nTextBytes = 0;
+    for (const ENUM_SERVICE_STATUSA& record : m_serviceRecords)
+        nTextBytes += (record.lpDisplayName != nullptr ? lstrlenA(record.lpDisplayName) : 0) + 1;
+
+    ScopedRedraw noRedraw(m_listServices);
+    // One allocation up front instead of one every few rows.
+    m_listServices.SendMessage(LB_INITSTORAGE, (WPARAM)m_serviceRecords.size(),
+                               (LPARAM)nTextBytes);
+    for (const ENUM_SERVICE_STATUSA& record : m_serviceRecords)
+        m_listServices.AddString(record.lpDisplayName != nullptr ? record.lpDisplayName : "");
+}
+
+void CServiceManagerDlg::ShowServiceList()
+{
+    FillServiceList();
+    m_listServices.EnableWindow(TRUE);
+}
+
+void CServiceManagerDlg::ClearServiceList()
+{
+    FreeServices();
+    m_listServices.EnableWindow(FALSE);
+    m_listServices.ResetContent();
+}
+
+void CServiceManagerDlg::FreeServices()
+{
+    std::vector<ENUM_SERVICE_STATUSA>().swap(m_serviceRecords);
+    m_serviceBlocks.clear();
+    m_pServices = nullptr;
+}
+
+LPCSTR CServiceManagerDlg::SelectedServiceName(int index) const
+{
+    if (m_pServices == nullptr || index < 0 || (size_t)index >= m_serviceRecords.size())
+        return nullptr;
+    return m_pServices[index].lpServiceName;
+}

@@ -1,0 +1,27 @@
+// ServiceConfig: one service's configuration record, read whole. The documented maximum fits
+// the fixed block; anything larger gets a second query with the size the manager asked for.
+#ifndef QUILLMOOR_MAINWND_SERVICECONFIG_H
+#define QUILLMOOR_MAINWND_SERVICECONFIG_H
+
+#include <windows.h>
+
+#include <memory>
+
+class ServiceConfig {
+public:
+    // The record, or nullptr when it could not be read (the reason in the last error). The
+    // record lives as long as this object, or until the next Query.
+    const QUERY_SERVICE_CONFIGA* Query(SC_HANDLE hService);
+
+private:
+    // The largest configuration record the manager documents.
+    static const DWORD kFixedBytes = 8 * 1024;
+
+    union {
+        QUERY_SERVICE_CONFIGA config;
+        BYTE bytes[kFixedBytes];
+    } m_fixed;
+    std::unique_ptr<BYTE[]> m_pLarge;
+};
+
+#endif
