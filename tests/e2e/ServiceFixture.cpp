@@ -202,4 +202,27 @@ DWORD InstalledService::Uninstall()
     return UninstallTestService(m_name);
 }
 
+ServiceConfigRead ReadServiceConfig(const std::string& name)
+{
+    ServiceConfigRead c;
+    SC_HANDLE scm = ::OpenSCManagerA(NULL, NULL, SC_MANAGER_CONNECT);
+    SC_HANDLE service = scm != NULL ? ::OpenServiceA(scm, name.c_str(), SERVICE_QUERY_CONFIG) : NULL;
+    std::vector<BYTE> block(8192);
+    auto* config = reinterpret_cast<LPQUERY_SERVICE_CONFIGA>(block.data());
+    DWORD needed = 0;
+    if (service != NULL && ::QueryServiceConfigA(service, config, (DWORD)block.size(), &needed)) {
+        c.read = true;
+        c.startType = config->dwStartType;
+        c.displayName = config->lpDisplayName;
+        c.binaryPath = config->lpBinaryPathName;
+        for (LPCSTR p = config->lpDependencies; p != nullptr && *p != '\0'; p += lstrlenA(p) + 1)
+            c.dependencies.push_back(p);
+    }
+    if (service != NULL)
+        ::CloseServiceHandle(service);
+    if (scm != NULL)
+        ::CloseServiceHandle(scm);
+    return c;
+}
+
 } // namespace e2e

@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace e2e {
 
@@ -49,6 +50,16 @@ bool WaitForServiceState(const std::string& name, DWORD state, DWORD timeoutMs =
 // StartServiceA / ControlService on the named service: ERROR_SUCCESS or the error code.
 DWORD StartByName(const std::string& name);
 DWORD ControlByName(const std::string& name, DWORD control);
+
+// What the manager says of a service's configuration, read directly.
+struct ServiceConfigRead {
+    bool read = false;          // false: the service could not be opened or queried
+    DWORD startType = 0;
+    std::string displayName;
+    std::string binaryPath;
+    std::vector<std::string> dependencies;
+};
+ServiceConfigRead ReadServiceConfig(const std::string& name);
 
 // The test service for the length of a scope: installed by the constructor, stopped and
 // deleted by the destructor.

@@ -25,18 +25,7 @@ std::string ComputerName()
     return GetComputerNameA(name, &size) ? std::string(name) : std::string();
 }
 
-std::string SystemText(DWORD code)
-{
-    LPSTR buf = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
-                       FORMAT_MESSAGE_FROM_SYSTEM,
-                   nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                   reinterpret_cast<LPSTR>(&buf), 0, nullptr);
-    std::string text = buf != nullptr ? buf : "";
-    if (buf != nullptr)
-        LocalFree(buf);
-    return text;
-}
+using testing_support::SystemText;
 
 // Each test has its own scripted service database: nothing may reach the real one.
 class MainWindow : public ::testing::Test {

@@ -122,4 +122,17 @@ std::vector<std::string> MenuItems(HMENU hMenu)
     return items;
 }
 
+std::string SystemText(DWORD code)
+{
+    LPSTR buf = nullptr;
+    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
+                       FORMAT_MESSAGE_FROM_SYSTEM,
+                   nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                   reinterpret_cast<LPSTR>(&buf), 0, nullptr);
+    std::string text = buf != nullptr ? buf : "";
+    if (buf != nullptr)
+        LocalFree(buf);
+    return text;
+}
+
 } // namespace testing_support

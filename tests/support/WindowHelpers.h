@@ -36,6 +36,9 @@ std::vector<std::string> ListRows(HWND hList);
 // The ANSI text of a popup menu's items, in order.
 std::vector<std::string> MenuItems(HMENU hMenu);
 
+// The system's own text for an error code, as an error box shows it.
+std::string SystemText(DWORD code);
+
 } // namespace testing_support
 
 #endif

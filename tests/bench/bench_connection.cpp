@@ -1,0 +1,238 @@
+// What "Go!!!" and the refresh tick cost, beside their floor, against the scripted service
+// database (logging off, so that it costs the same in both):
+//  - "Go!!!" to a filled and painted services list, for 200, 2,000 and 20,000 services. The
+//    floor makes the same service-manager calls (open, probe, the fills the manager's 256 KB
+//    chunks need) and adds the same rows to a bare list box of the same styles, with nothing
+//    around them.
+//  - One tick on a selected service. The floor is its four calls (open, two queries, close).
+//  - The control updates (WM_SETTEXT, list rows added, removed or reset) that ticks on an
+//    unchanged service cause, and those of ticks on a service whose state changes each time.
+// Each figure is the best of several runs in the same process. Prints figures only.
+//
+//   bench_connection [--runs N] [--ticks N]
+// Under Wine: scripts/wine-run <tests tree>/tests/bench_connection.exe
+#include "tests/support/DialogDriver.h"
+#include "tests/fakes/FakeServiceApi.h"
+#include "platform/ServiceApi.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const DWORD kListStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL |
+                         WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
+
+double Now()
+{
+    static LARGE_INTEGER frequency = {};
+    if (frequency.QuadPart == 0)
+        QueryPerformanceFrequency(&frequency);
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return (double)t.QuadPart / (double)frequency.QuadPart;
+}
+
+// The floor of "Go!!!": the calls and the rows, nothing else. The rows go in with the list's
+// drawing off (and one paint at the end): with it on, each row repaints the scroll bar, which
+// costs milliseconds a row under Wine, and no one would call that the floor. noRedraw false
+// measures that naive way.
+double FloorFill(HWND hList, bool noRedraw = true)
+{
+    platform::ServiceApi& api = platform::Api();
+    const double start = Now();
+    SC_HANDLE scm = api.OpenSCManagerA("", NULL, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE);
+    DWORD needed = 0, returned = 0, resume = 0;
+    api.EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 0, &needed, &returned,
+                            &resume);
+    std::vector<std::unique_ptr<BYTE[]>> blocks;
+    if (noRedraw)
+        SendMessageA(hList, WM_SETREDRAW, FALSE, 0);
+    while (needed > 0) {
+        DWORD size = std::min<DWORD>(needed, 256 * 1024);
+        blocks.emplace_back(new BYTE[size]);
+        auto* records = reinterpret_cast<LPENUM_SERVICE_STATUSA>(blocks.back().get());
+        BOOL done = api.EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL, records, size,
+                                            &needed, &returned, &resume);
+        for (DWORD i = 0; i < returned; ++i)
+            SendMessageA(hList, LB_ADDSTRING, 0, (LPARAM)records[i].lpDisplayName);
+        if (done)
+            break;
+    }
+    if (noRedraw) {
+        SendMessageA(hList, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(hList, nullptr, TRUE);
+    }
+    UpdateWindow(hList);
+    const double elapsed = Now() - start;
+    SendMessageA(hList, LB_RESETCONTENT, 0, 0);
+    api.CloseServiceHandle(scm);
+    return elapsed;
+}
+
+// The floor of a tick: the four calls of one display.
+double FloorTick(SC_HANDLE scm, const char* name, int ticks)
+{
+    platform::ServiceApi& api = platform::Api();
+    union {
+        QUERY_SERVICE_CONFIGA config;
+        BYTE bytes[8192];
+    } block;
+    const double start = Now();
+    for (int i = 0; i < ticks; ++i) {
+        SC_HANDLE service = api.OpenServiceA(scm, name, SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG);
+        SERVICE_STATUS status;
+        api.QueryServiceStatus(service, &status);
+        DWORD needed = 0;
+        api.QueryServiceConfigA(service, &block.config, sizeof(block), &needed);
+        api.CloseServiceHandle(service);
+    }
+    return (Now() - start) / ticks;
+}
+
+struct FillFigures {
+    unsigned services;
+    double dialog;
+    double floor;
+    double naive;   // the floor's rows with the list drawing each one; 0: not measured
+};
+
+FillFigures MeasureFill(unsigned services, int runs, bool naive)
+{
+    fakes::ScopedFakeApi fake;
+    fake.SetLogging(false);
+    fake.AddServices(services, "Bench");
+
+    FillFigures f = { services, 1e9, 1e9, 0 };
+    driver::WatchedDlg dlg;
+    testing_support::RunModal(dlg, [&](HWND hDlg) {
+        HWND hList = GetDlgItem(hDlg, IDC_SERVICE_LIST);
+        RECT rc;
+        GetWindowRect(hList, &rc);
+        MapWindowPoints(NULL, hDlg, reinterpret_cast<POINT*>(&rc), 2);
+        // The floor's list: same styles and size, beside the dialog's own.
+        HWND hBare = CreateWindowExA(0, "LISTBOX", "", kListStyle, rc.left, rc.top,
+                                     rc.right - rc.left, rc.bottom - rc.top, hDlg, NULL,
+                                     GetModuleHandleA(nullptr), nullptr);
+        SendMessageA(hBare, WM_SETFONT, SendMessageA(hList, WM_GETFONT, 0, 0), FALSE);
+        ShowWindow(hList, SW_HIDE);
+        for (int run = 0; run < runs; ++run) {
+            // Alternate which goes first, so that neither always meets a warm heap.
+            for (int turn = 0; turn < 2; ++turn) {
+                if ((run + turn) % 2 == 0) {
+                    ShowWindow(hBare, SW_HIDE);
+                    ShowWindow(hList, SW_SHOW);
+                    const double start = Now();
+                    driver::Connect(hDlg);
+                    UpdateWindow(hList);
+                    f.dialog = std::min(f.dialog, Now() - start);
+                    if ((unsigned)SendMessageA(hList, LB_GETCOUNT, 0, 0) != services)
+                        std::printf("  (dialog listed %d of %u)\n",
+                                    (int)SendMessageA(hList, LB_GETCOUNT, 0, 0), services);
+                    testing_support::Click(hDlg, IDC_CLOSE_CONNECTION);
+                } else {
+                    ShowWindow(hList, SW_HIDE);
+                    ShowWindow(hBare, SW_SHOW);
+                    f.floor = std::min(f.floor, FloorFill(hBare));
+                }
+            }
+        }
+        if (naive)
+            f.naive = FloorFill(hBare, false);
+        DestroyWindow(hBare);
+    });
+    return f;
+}
+
+struct TickFigures {
+    double dialog;
+    double floor;
+    int updatesUnchanged;
+    int updatesChanging;
+    int ticks;
+};
+
+TickFigures MeasureTick(int ticks, int runs)
+{
+    fakes::ScopedFakeApi fake;
+    fake.SetLogging(false);
+    fake.AddServices(200, "Bench");
+    fakes::FakeService& svc = fake.Service("Bench00100");
+    svc.state = SERVICE_RUNNING;
+    svc.dependencies = { "RpcSs", "Tcpip", "+Network Group" };
+    svc.binaryPath = "C:\\WINNT\\System32\\svchost.exe -k netsvcs";
+
+    TickFigures t = { 1e9, 1e9, 0, 0, ticks };
+    driver::WatchedDlg dlg;
+    testing_support::RunModal(dlg, [&](HWND hDlg) {
+        driver::Connect(hDlg);
+        driver::Select(hDlg, 99);
+        SC_HANDLE scm = platform::Api().OpenSCManagerA("", NULL, SC_MANAGER_CONNECT);
+        for (int run = 0; run < runs; ++run) {
+            const double start = Now();
+            for (int i = 0; i < ticks; ++i)
+                driver::Tick(hDlg);
+            t.dialog = std::min(t.dialog, (Now() - start) / ticks);
+            t.floor = std::min(t.floor, FloorTick(scm, "Bench00100", ticks));
+        }
+        platform::Api().CloseServiceHandle(scm);
+
+        driver::ControlUpdateCounter updates(hDlg);
+        for (int i = 0; i < ticks; ++i)
+            driver::Tick(hDlg);
+        t.updatesUnchanged = updates.Total();
+        updates.Reset();
+        for (int i = 0; i < ticks; ++i) {
+            svc.state = (i % 2 == 0) ? SERVICE_STOP_PENDING : SERVICE_RUNNING;
+            driver::Tick(hDlg);
+        }
+        t.updatesChanging = updates.Total();
+        testing_support::Click(hDlg, IDC_CLOSE_CONNECTION);
+    });
+    return t;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int runs = 7;
+    int ticks = 500;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--runs") == 0)
+            runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--ticks") == 0)
+            ticks = std::max(1, std::atoi(argv[i + 1]));
+    }
+
+    std::printf("\"Go!!!\" to a filled list (best of %d runs)\n", runs);
+    std::printf("%10s %12s %12s %8s %16s %16s %18s\n", "services", "dialog ms", "floor ms",
+                "ratio", "dialog us/svc", "floor us/svc", "naive rows ms");
+    for (unsigned services : { 200u, 2000u, 20000u }) {
+        // Drawing each row is too slow to wait for at 20,000.
+        FillFigures f = MeasureFill(services, runs, services <= 2000);
+        char naive[32] = "-";
+        if (f.naive > 0)
+            std::snprintf(naive, sizeof(naive), "%.2f", f.naive * 1e3);
+        std::printf("%10u %12.2f %12.2f %8.2f %16.3f %16.3f %18s\n", f.services, f.dialog * 1e3,
+                    f.floor * 1e3, f.dialog / f.floor, f.dialog * 1e6 / services,
+                    f.floor * 1e6 / services, naive);
+    }
+
+    TickFigures t = MeasureTick(ticks, runs);
+    std::printf("\nOne refresh tick on a selected service (best of %d runs of %d ticks)\n", runs,
+                ticks);
+    std::printf("  dialog %.2f us, floor %.2f us, ratio %.2f\n", t.dialog * 1e6, t.floor * 1e6,
+                t.dialog / t.floor);
+    std::printf("  control updates: %d in %d ticks on an unchanged service, %d in %d ticks on a "
+                "service whose state changes each tick\n",
+                t.updatesUnchanged, t.ticks, t.updatesChanging, t.ticks);
+    return 0;
+}

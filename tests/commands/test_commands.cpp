@@ -1,0 +1,451 @@
+// The two "..." popups and their commands, driven through the real dialog and real popup
+// menus against the scripted service database: what each popup offers, where it opens, what
+// each chosen item asks of the service control manager, and what the user sees when that is
+// refused or the service cannot be read.
+#include "mainwnd/ServiceManagerDlg.h"
+#include "tests/support/DialogDriver.h"
+#include "tests/fakes/FakeServiceApi.h"
+#include "tests/support/BoxCatcher.h"
+#include "tests/support/MenuCatcher.h"
+#include "tests/support/WindowHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+using fakes::Call;
+using namespace driver;
+using namespace testing_support;
+
+namespace {
+
+const DWORD kBoth = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE;
+
+std::vector<std::string> TextsOf(const std::vector<UINT>& ids)
+{
+    static const std::map<UINT, std::string> texts = {
+        { ID_SERVICE_START, "&Start" },   { ID_SERVICE_STOP, "S&top" },
+        { ID_SERVICE_PAUSE, "&Pause" },   { ID_SERVICE_CONTINUE, "&Continue" },
+        { ID_START_AUTO, "&Auto" },       { ID_START_DEMAND, "D&emand" },
+        { ID_START_DISABLED, "D&isabled" },
+    };
+    std::vector<std::string> result;
+    for (UINT id : ids)
+        result.push_back(texts.at(id));
+    return result;
+}
+
+int CommandCalls(const fakes::FakeServiceApi& fake)
+{
+    return fake.CallCount(Call::StartServiceA) + fake.CallCount(Call::ControlService) +
+           fake.CallCount(Call::ChangeServiceConfigA) + fake.CallCount(Call::DeleteService);
+}
+
+// The rights asked for by the OpenServiceA that returned the handle a later call was given.
+DWORD AccessBehind(const fakes::FakeServiceApi& fake, HANDLE handle)
+{
+    for (const fakes::LoggedCall& call : fake.Calls(Call::OpenServiceA)) {
+        if (call.ok && call.returned == handle)
+            return call.access;
+    }
+    return 0;
+}
+
+// Boxes are counted inside the dialog's run: once it has ended, nothing of ours can raise one.
+class CommandsTest : public ::testing::Test {
+protected:
+    fakes::ScopedFakeApi fake;
+    BoxCatcher boxes;
+    MenuCatcher menus;
+};
+
+// ---------------------------------------------------------------------------------------
+// What the popups offer
+
+struct StateCase {
+    const char* what;
+    DWORD state;
+    DWORD accepted;
+    DWORD startType;
+    std::vector<UINT> items;
+};
+
+TEST_F(CommandsTest, StatePopupOffersWhatTheStateAndTheAcceptedControlsAllow)
+{
+    const std::vector<StateCase> cases = {
+        { "stopped, on demand", SERVICE_STOPPED, kBoth, SERVICE_DEMAND_START, { ID_SERVICE_START } },
+        { "stopped, disabled, accepts nothing", SERVICE_STOPPED, 0, SERVICE_DISABLED, { ID_SERVICE_START } },
+        { "stopped, automatic", SERVICE_STOPPED, SERVICE_ACCEPT_STOP, SERVICE_AUTO_START, { ID_SERVICE_START } },
+        { "running, accepts both", SERVICE_RUNNING, kBoth, SERVICE_DEMAND_START, { ID_SERVICE_PAUSE, ID_SERVICE_STOP } },
+        { "running, accepts stop", SERVICE_RUNNING, SERVICE_ACCEPT_STOP, SERVICE_DEMAND_START, { ID_SERVICE_STOP } },
+        { "running, accepts pause", SERVICE_RUNNING, SERVICE_ACCEPT_PAUSE_CONTINUE, SERVICE_AUTO_START, { ID_SERVICE_PAUSE } },
+        { "running, accepts neither", SERVICE_RUNNING, 0, SERVICE_AUTO_START, {} },
+        { "paused, accepts both", SERVICE_PAUSED, kBoth, SERVICE_DEMAND_START, { ID_SERVICE_CONTINUE, ID_SERVICE_STOP } },
+        { "paused, accepts stop", SERVICE_PAUSED, SERVICE_ACCEPT_STOP, SERVICE_DEMAND_START, { ID_SERVICE_STOP } },
+        { "paused, accepts continue", SERVICE_PAUSED, SERVICE_ACCEPT_PAUSE_CONTINUE, SERVICE_DEMAND_START, { ID_SERVICE_CONTINUE } },
+        { "starting", SERVICE_START_PENDING, kBoth, SERVICE_DEMAND_START, {} },
+        { "stopping", SERVICE_STOP_PENDING, kBoth, SERVICE_DEMAND_START, {} },
+        { "continuing", SERVICE_CONTINUE_PENDING, kBoth, SERVICE_DEMAND_START, {} },
+        { "pausing", SERVICE_PAUSE_PENDING, kBoth, SERVICE_DEMAND_START, {} },
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        fakes::FakeService& s = fake.AddService("Svc" + std::to_string(i), cases[i].what);
+        s.state = cases[i].state;
+        s.controlsAccepted = cases[i].accepted;
+        s.startType = cases[i].startType;
+    }
+
+    CServiceManagerDlg dlg;
+    RunConnected(dlg, [&](HWND hDlg) {
+        for (const StateCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_TRUE(Select(hDlg, c.what));
+            menus.Clear();
+            fake.ClearLog();
+            ClickAndSettle(hDlg, IDC_STATE_MENU);
+
+            ASSERT_EQ(menus.Count(), 1u) << "the popup is tracked even when it is empty";
+            EXPECT_EQ(menus[0].owner, hDlg);
+            EXPECT_EQ(menus[0].ids, c.items);
+            EXPECT_EQ(menus[0].items, TextsOf(c.items));
+            EXPECT_TRUE(menus[0].closed);
+            EXPECT_EQ(dlg.m_bCanPause,
+                      (c.accepted & SERVICE_ACCEPT_PAUSE_CONTINUE) ? TRUE : FALSE);
+            // Closed without a choice: nothing is sent, nothing is said.
+            EXPECT_EQ(CommandCalls(fake), 0) << fake.LogText();
+            EXPECT_EQ(boxes.Count(), 0u) << BoxTexts(boxes);
+            EXPECT_EQ(fake.OpenServiceHandles(), 0);
+            // Reading the state is all the popup needs.
+            ASSERT_GE(fake.CallCount(Call::OpenServiceA), 1);
+            EXPECT_EQ(fake.Calls(Call::OpenServiceA)[0].access, (DWORD)SERVICE_QUERY_STATUS);
+        }
+    });
+    EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+}
+
+struct RunCase {
+    const char* what;
+    DWORD startType;
+    std::vector<UINT> items;
+};
+
+TEST_F(CommandsTest, StartTypePopupOffersTheOtherTwoStartTypes)
+{
+    const std::vector<RunCase> cases = {
+        { "automatic", SERVICE_AUTO_START, { ID_START_DEMAND, ID_START_DISABLED } },
+        { "on demand", SERVICE_DEMAND_START, { ID_START_AUTO, ID_START_DISABLED } },
+        { "disabled", SERVICE_DISABLED, { ID_START_AUTO, ID_START_DEMAND } },
+        { "boot", SERVICE_BOOT_START, {} },
+        { "system", SERVICE_SYSTEM_START, {} },
+        { "out of range", 7, {} },
+    };
+    for (size_t i = 0; i < cases.size(); ++i)
+        fake.AddService("Svc" + std::to_string(i), cases[i].what).startType = cases[i].startType;
+
+    CServiceManagerDlg dlg;
+    RunConnected(dlg, [&](HWND hDlg) {
+        for (const RunCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_TRUE(Select(hDlg, c.what));
+            menus.Clear();
+            fake.ClearLog();
+            ClickAndSettle(hDlg, IDC_RUN_MENU);
+
+            ASSERT_EQ(menus.Count(), 1u);
+            EXPECT_EQ(menus[0].owner, hDlg);
+            EXPECT_EQ(menus[0].ids, c.items);
+            EXPECT_EQ(menus[0].items, TextsOf(c.items));
+            EXPECT_EQ(CommandCalls(fake), 0) << fake.LogText();
+            EXPECT_EQ(boxes.Count(), 0u) << BoxTexts(boxes);
+            EXPECT_EQ(fake.OpenServiceHandles(), 0);
+            ASSERT_GE(fake.CallCount(Call::OpenServiceA), 1);
+            EXPECT_EQ(fake.Calls(Call::OpenServiceA)[0].access, (DWORD)SERVICE_QUERY_CONFIG);
+        }
+    });
+    EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+}
+
+TEST_F(CommandsTest, EachPopupOpensOnTheTopLeftCornerOfItsOwnButton)
+{
+    fakes::FakeService& s = fake.AddService("Spooler", "Print Spooler");
+    s.state = SERVICE_RUNNING;
+    s.controlsAccepted = kBoth;
+
+    CServiceManagerDlg dlg;
+    RunConnected(dlg, [&](HWND hDlg) {
+        ASSERT_TRUE(Select(hDlg, "Print Spooler"));
+        for (int button : { IDC_STATE_MENU, IDC_RUN_MENU }) {
+            SCOPED_TRACE(button);
+            menus.Clear();
+            ClickAndSettle(hDlg, button);
+            ASSERT_EQ(menus.Count(), 1u);
+            ASSERT_TRUE(menus[0].shown);
+            RECT rc;
+            GetWindowRect(GetDlgItem(hDlg, button), &rc);
+            EXPECT_EQ(menus[0].rect.left, rc.left);
+            EXPECT_EQ(menus[0].rect.top, rc.top);
+        }
+    });
+    EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+}
+
+// ---------------------------------------------------------------------------------------
+// What the chosen items do
+
+struct CommandCase {
+    const char* what;
+    DWORD state;
+    DWORD startType;
+    int button;
+    UINT item;
+    Call call;
+    DWORD code;          // argument count for a start, control code, or the new start type
+    DWORD access;        // the rights the command's own open asks for
+    DWORD stateAfter;
+    DWORD startTypeAfter;
+};
+
+TEST_F(CommandsTest, EachItemSendsItsOwnCommandWithTheLeastRights)
+{
+    const DWORD kChange = SERVICE_CHANGE_CONFIG | SERVICE_QUERY_CONFIG;
+    const std::vector<CommandCase> cases = {
+        { "start", SERVICE_STOPPED, SERVICE_DEMAND_START, IDC_STATE_MENU, ID_SERVICE_START,
+          Call::StartServiceA, 0, SERVICE_START, SERVICE_RUNNING, SERVICE_DEMAND_START },
+        { "stop", SERVICE_RUNNING, SERVICE_DEMAND_START, IDC_STATE_MENU, ID_SERVICE_STOP,
+          Call::ControlService, SERVICE_CONTROL_STOP, SERVICE_STOP, SERVICE_STOPPED, SERVICE_DEMAND_START },
+        { "pause", SERVICE_RUNNING, SERVICE_DEMAND_START, IDC_STATE_MENU, ID_SERVICE_PAUSE,
+          Call::ControlService, SERVICE_CONTROL_PAUSE, SERVICE_PAUSE_CONTINUE, SERVICE_PAUSED, SERVICE_DEMAND_START },
+        { "continue", SERVICE_PAUSED, SERVICE_DEMAND_START, IDC_STATE_MENU, ID_SERVICE_CONTINUE,
+          Call::ControlService, SERVICE_CONTROL_CONTINUE, SERVICE_PAUSE_CONTINUE, SERVICE_RUNNING, SERVICE_DEMAND_START },
+        { "stop while paused", SERVICE_PAUSED, SERVICE_DEMAND_START, IDC_STATE_MENU, ID_SERVICE_STOP,
+          Call::ControlService, SERVICE_CONTROL_STOP, SERVICE_STOP, SERVICE_STOPPED, SERVICE_DEMAND_START },
+        { "automatic", SERVICE_STOPPED, SERVICE_DEMAND_START, IDC_RUN_MENU, ID_START_AUTO,
+          Call::ChangeServiceConfigA, SERVICE_AUTO_START, kChange, SERVICE_STOPPED, SERVICE_AUTO_START },
+        { "on demand", SERVICE_STOPPED, SERVICE_DISABLED, IDC_RUN_MENU, ID_START_DEMAND,
+          Call::ChangeServiceConfigA, SERVICE_DEMAND_START, kChange, SERVICE_STOPPED, SERVICE_DEMAND_START },
+        { "disabled while running", SERVICE_RUNNING, SERVICE_AUTO_START, IDC_RUN_MENU, ID_START_DISABLED,
+          Call::ChangeServiceConfigA, SERVICE_DISABLED, kChange, SERVICE_RUNNING, SERVICE_DISABLED },
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        fakes::FakeService& s = fake.AddService("Svc" + std::to_string(i), cases[i].what);
+        s.state = cases[i].state;
+        s.startType = cases[i].startType;
+        s.controlsAccepted = kBoth;
+        s.loadOrderGroup = "Group";
+        s.dependencies = { "RpcSs", "+Network" };
+        s.startName = ".\\QmUser";
+    }
+
+    CServiceManagerDlg dlg;
+    RunConnected(dlg, [&](HWND hDlg) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const CommandCase& c = cases[i];
+            SCOPED_TRACE(c.what);
+            const std::string name = "Svc" + std::to_string(i);
+            const fakes::FakeService before = fake.Service(name);
+            ASSERT_TRUE(Select(hDlg, c.what));
+            fake.ClearLog();
+            menus.Choose({ c.item });
+            ClickAndSettle(hDlg, c.button);
+
+            ASSERT_EQ(menus.Count(), i + 1);
+            EXPECT_EQ(menus[i].chosen, c.item);
+            EXPECT_EQ(boxes.Count(), 0u) << BoxTexts(boxes);
+            ASSERT_EQ(fake.CallCount(c.call), 1) << fake.LogText();
+            EXPECT_EQ(CommandCalls(fake), 1) << fake.LogText();
+            const fakes::LoggedCall sent = fake.Calls(c.call)[0];
+            EXPECT_EQ(AccessBehind(fake, sent.handle), c.access) << fake.LogText();
+            const fakes::FakeService& after = fake.Service(name);
+            EXPECT_EQ(after.state, c.stateAfter);
+            EXPECT_EQ(after.startType, c.startTypeAfter);
+
+            if (c.call == Call::StartServiceA) {
+                EXPECT_EQ(sent.code, 0u) << "no arguments";
+                EXPECT_EQ(sent.code2, 0u) << "no argument vector";
+            } else if (c.call == Call::ControlService) {
+                EXPECT_EQ(sent.code, c.code);
+            } else {
+                // Only the start type changes: everything else is passed as "no change".
+                const fakes::ChangeConfigArgs& args = fake.LastChangeConfig();
+                EXPECT_EQ(args.service, name);
+                EXPECT_EQ(args.startType, c.code);
+                EXPECT_EQ(args.serviceType, (DWORD)SERVICE_NO_CHANGE);
+                EXPECT_EQ(args.errorControl, (DWORD)SERVICE_NO_CHANGE);
+                EXPECT_FALSE(args.binaryPath.has_value());
+                EXPECT_FALSE(args.loadOrderGroup.has_value());
+                EXPECT_FALSE(args.tagIdGiven);
+                EXPECT_FALSE(args.dependencies.has_value());
+                EXPECT_FALSE(args.startName.has_value());
+                EXPECT_FALSE(args.password.has_value());
+                EXPECT_EQ(args.displayName, std::optional<std::string>(c.what));
+                EXPECT_EQ(after.displayName, before.displayName);
+                EXPECT_EQ(after.binaryPath, before.binaryPath);
+                EXPECT_EQ(after.loadOrderGroup, before.loadOrderGroup);
+                EXPECT_EQ(after.dependencies, before.dependencies);
+                EXPECT_EQ(after.startName, before.startName);
+                EXPECT_EQ(after.errorControl, before.errorControl);
+                EXPECT_EQ(after.serviceType, before.serviceType);
+            }
+            EXPECT_EQ(fake.OpenServiceHandles(), 0);
+        }
+    });
+    EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+}
+
+TEST_F(CommandsTest, StartTypeChangePassesTheDisplayNameReadForTheChange)
+{
+    // Renamed by someone else while the popup is up: the list's row and the popup's read are
+    // stale, and passing either would undo the rename.
+    fake.AddService("QmSvc", "Listed Name");
+    menus.WhileShown([&](const CaughtMenu&) {
+        fake.Service("QmSvc").displayName = "Renamed Meanwhile";
+    });
+
+    CServiceManagerDlg dlg;
+    RunConnected(dlg, [&](HWND hDlg) {
+        ASSERT_TRUE(Select(hDlg, "Listed Name"));
+        menus.Choose({ ID_START_DISABLED });
+        ClickAndSettle(hDlg, IDC_RUN_MENU);
+        EXPECT_EQ(boxes.Count(), 0u) << BoxTexts(boxes);
+    });
+    ASSERT_EQ(fake.CallCount(Call::ChangeServiceConfigA), 1) << fake.LogText();
+    EXPECT_EQ(fake.LastChangeConfig().displayName, std::optional<std::string>("Renamed Meanwhile"));
+    EXPECT_EQ(fake.Service("QmSvc").displayName, "Renamed Meanwhile");
+    EXPECT_EQ(fake.Service("QmSvc").startType, (DWORD)SERVICE_DISABLED);
+    EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+}
+
+TEST_F(CommandsTest, RefusedStartOfADisabledServiceShowsTheSystemsText)
+{
+    fake.AddService("QmSvc", "Quillmoor Test").startType = SERVICE_DISABLED;
+
+    CServiceManagerDlg dlg;
+    RunConnected(dlg, [&](HWND hDlg) {
+        ASSERT_TRUE(Select(hDlg, "Quillmoor Test"));
+        menus.Choose({ ID_SERVICE_START });
+        ClickAndSettle(hDlg, IDC_STATE_MENU);
+
+        ASSERT_EQ(menus.Count(), 1u);
+        EXPECT_EQ(menus[0].items, std::vector<std::string>{ "&Start" });
+        ASSERT_EQ(boxes.Count(), 1u) << BoxTexts(boxes);
+        EXPECT_EQ(boxes[0].textA, SystemText(ERROR_SERVICE_DISABLED));
+        EXPECT_EQ(boxes[0].captionA, "Error");
+        EXPECT_EQ(boxes[0].icon, BoxIcon::Information);
+        EXPECT_EQ(boxes[0].owner, hDlg);
+        EXPECT_EQ(fake.OpenServiceHandles(), 0);
+    });
+    EXPECT_EQ(fake.CallCount(Call::StartServiceA), 1);
+    EXPECT_EQ(fake.Service("QmSvc").state, (DWORD)SERVICE_STOPPED);
+    EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+}
+
+// ---------------------------------------------------------------------------------------
+// When the service cannot be opened or read
+
+struct FailureCase {
+    const char* what;
+    int button;
+    UINT item;             // 0: the popup itself fails; else the command chosen from it
+    DWORD granted;         // the rights the service grants
+    Call failing;          // a scripted failure of this call (OpenSCManagerA: none) ...
+    DWORD error;           // ... with this code; also the text the box must show
+    bool whileShown;       // the failure is set up while the popup is up
+};
+
+TEST_F(CommandsTest, AFailureShowsItsOwnReasonAndNothingIsOfferedOrChanged)
+{
+    const DWORD kRead = SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG;
+    const Call none = Call::OpenSCManagerA;
+    const std::vector<FailureCase> cases = {
+        { "state popup, open refused", IDC_STATE_MENU, 0, SERVICE_ALL_ACCESS,
+          Call::OpenServiceA, ERROR_ACCESS_DENIED, false },
+        { "state popup, status unreadable", IDC_STATE_MENU, 0, SERVICE_ALL_ACCESS,
+          Call::QueryServiceStatus, ERROR_ACCESS_DENIED, false },
+        { "start-type popup, service gone", IDC_RUN_MENU, 0, SERVICE_ALL_ACCESS,
+          Call::OpenServiceA, ERROR_SERVICE_DOES_NOT_EXIST, false },
+        { "start-type popup, configuration unreadable", IDC_RUN_MENU, 0, SERVICE_ALL_ACCESS,
+          Call::QueryServiceConfigA, ERROR_INSUFFICIENT_BUFFER, false },
+        { "stop without the right to stop", IDC_STATE_MENU, ID_SERVICE_STOP, kRead,
+          none, ERROR_ACCESS_DENIED, false },
+        { "pause without the right to pause", IDC_STATE_MENU, ID_SERVICE_PAUSE,
+          kRead | SERVICE_STOP, none, ERROR_ACCESS_DENIED, false },
+        { "start type without the right to change it", IDC_RUN_MENU, ID_START_DISABLED, kRead,
+          none, ERROR_ACCESS_DENIED, false },
+        { "start type, configuration unreadable for the change", IDC_RUN_MENU, ID_START_AUTO,
+          SERVICE_ALL_ACCESS, Call::QueryServiceConfigA, ERROR_INSUFFICIENT_BUFFER, true },
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        fakes::FakeService& s = fake.AddService("Svc" + std::to_string(i), cases[i].what);
+        s.state = SERVICE_RUNNING;
+        s.controlsAccepted = kBoth;
+        s.grantedAccess = cases[i].granted;
+    }
+
+    CServiceManagerDlg dlg;
+    RunConnected(dlg, [&](HWND hDlg) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const FailureCase& c = cases[i];
+            SCOPED_TRACE(c.what);
+            const fakes::FakeService before = fake.Service("Svc" + std::to_string(i));
+            ASSERT_TRUE(Select(hDlg, c.what));
+            ASSERT_EQ(boxes.Count(), 0u) << BoxTexts(boxes);
+            menus.Clear();
+            fake.ClearLog();
+            // A fault set just before the click meets the popup's own calls: the click runs
+            // the handler at once, before any tick could.
+            if (c.failing != none && !c.whileShown)
+                fake.FailAt(c.failing, c.error);
+            menus.WhileShown([&](const CaughtMenu&) {
+                if (c.whileShown)
+                    fake.FailAt(c.failing, c.error);
+            });
+            if (c.item != 0)
+                menus.Choose({ c.item });
+            ClickAndSettle(hDlg, c.button);
+
+            ASSERT_EQ(boxes.Count(), 1u) << BoxTexts(boxes);
+            EXPECT_EQ(boxes[0].textA, SystemText(c.error));
+            EXPECT_NE(boxes[0].textA, SystemText(ERROR_INVALID_HANDLE));
+            EXPECT_EQ(boxes[0].captionA, "Error");
+            if (c.item == 0) {
+                EXPECT_EQ(menus.Count(), 0u) << "no popup from unread data";
+            } else {
+                ASSERT_EQ(menus.Count(), 1u);
+                EXPECT_EQ(menus[0].chosen, c.item);
+            }
+            EXPECT_EQ(CommandCalls(fake), 0) << fake.LogText();
+            const fakes::FakeService& after = fake.Service("Svc" + std::to_string(i));
+            EXPECT_EQ(after.state, before.state);
+            EXPECT_EQ(after.startType, before.startType);
+            EXPECT_EQ(after.displayName, before.displayName);
+            EXPECT_EQ(fake.OpenServiceHandles(), 0);
+            boxes.Clear();
+            fake.ClearFaults();
+        }
+    });
+    EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+}
+
+TEST_F(CommandsTest, ReadingRightsAloneAreEnoughForBothPopups)
+{
+    fakes::FakeService& s = fake.AddService("QmSvc", "Quillmoor Test");
+    s.state = SERVICE_RUNNING;
+    s.controlsAccepted = kBoth;
+    s.grantedAccess = SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG;
+
+    CServiceManagerDlg dlg;
+    RunConnected(dlg, [&](HWND hDlg) {
+        ASSERT_TRUE(Select(hDlg, "Quillmoor Test"));
+        ClickAndSettle(hDlg, IDC_STATE_MENU);
+        ClickAndSettle(hDlg, IDC_RUN_MENU);
+        EXPECT_EQ(boxes.Count(), 0u) << BoxTexts(boxes);
+    });
+    ASSERT_EQ(menus.Count(), 2u);
+    EXPECT_EQ(menus[0].ids, (std::vector<UINT>{ ID_SERVICE_PAUSE, ID_SERVICE_STOP }));
+    EXPECT_EQ(menus[1].ids, (std::vector<UINT>{ ID_START_AUTO, ID_START_DISABLED }));
+    EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+}
+
+} // namespace

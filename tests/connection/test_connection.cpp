@@ -1,0 +1,502 @@
+// "Go!!!", "Close connection", "Exit" and the services list, on the real dialog against the
+// scripted service database.
+#include "tests/support/DialogDriver.h"
+#include "tests/fakes/FakeServiceApi.h"
+#include "tests/support/BoxCatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using driver::Connect;
+using driver::Select;
+using driver::SystemText;
+using driver::Tick;
+using fakes::Call;
+using testing_support::Click;
+using testing_support::ItemText;
+using testing_support::ListRows;
+
+const DWORD kLeastManagerAccess = SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE;
+
+// Which controls are enabled, as one line that reads well in a failure.
+std::string EnabledControls(HWND hDlg)
+{
+    static const struct { int id; const char* name; } controls[] = {
+        { IDC_CONNECT_TO, "connect" }, { IDC_GO, "go" }, { IDC_CLOSE_CONNECTION, "close" },
+        { IDC_SERVICE_LIST, "list" }, { IDC_RUN_MENU, "run" }, { IDC_STATE_MENU, "state" },
+        { IDC_DELETE_SERVICE, "delete" }, { IDC_ACCOUNT, "account" }, { IDC_EXIT, "exit" },
+        { IDC_ABOUT, "about" },
+    };
+    std::string line;
+    for (const auto& c : controls) {
+        line += std::string(line.empty() ? "" : " ") + c.name + ":" +
+                (testing_support::Enabled(hDlg, c.id) ? "1" : "0");
+    }
+    return line;
+}
+
+// The enabled states through a connection's life.
+const char kFresh[] =
+    "connect:1 go:1 close:0 list:1 run:0 state:0 delete:0 account:0 exit:1 about:1";
+const char kConnected[] =
+    "connect:0 go:0 close:1 list:1 run:0 state:0 delete:0 account:0 exit:1 about:1";
+const char kShown[] =
+    "connect:0 go:0 close:1 list:1 run:1 state:1 delete:1 account:0 exit:1 about:1";
+const char kClosed[] =
+    "connect:1 go:1 close:0 list:0 run:0 state:0 delete:0 account:0 exit:1 about:1";
+
+const int kTextFields[] = { IDC_CONNECT_TO, IDC_DISPLAY_NAME, IDC_SERVICE_NAME, IDC_FILE_NAME,
+                            IDC_CURRENT_STATE, IDC_RUN };
+
+HWND ServiceList(HWND hDlg) { return GetDlgItem(hDlg, IDC_SERVICE_LIST); }
+
+bool HasFocus(HWND hDlg, int id) { return GetFocus() == GetDlgItem(hDlg, id); }
+
+// The names AddServices gives service n (1-based).
+std::string ServiceName(const std::string& prefix, unsigned n)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof(buf), "%05u", n);
+    return prefix + buf;
+}
+std::string DisplayName(const std::string& prefix, unsigned n)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof(buf), "%05u", n);
+    return prefix + " service " + buf;
+}
+
+// The real dialog over a scripted database; after each test the dialog is destroyed and
+// nothing it opened may be left open.
+class ConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Display names out of alphabetical order: the list must keep the manager's order.
+        fake.AddService("Zeta", "Zulu display");
+        fake.AddService("Alpha", "Alpha display");
+        fake.AddService("Mike", "Mike display");
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+    }
+
+    INT_PTR Run(const std::function<void(HWND)>& script)
+    {
+        return testing_support::RunModal(*dlg, script);
+    }
+
+    fakes::ScopedFakeApi fake;
+    BoxCatcher boxes;
+    std::unique_ptr<driver::WatchedDlg> dlg = std::make_unique<driver::WatchedDlg>();
+};
+
+TEST_F(ConnectionTest, LifeCycleFollowsTheStateTables)
+{
+    Run([&](HWND hDlg) {
+        EXPECT_EQ(EnabledControls(hDlg), kFresh);
+
+        ASSERT_TRUE(Connect(hDlg, false)) << "no refresh timer with id 1 after Go!!!";
+        EXPECT_EQ(EnabledControls(hDlg), kConnected);
+        EXPECT_TRUE(dlg->m_bConnected);
+        EXPECT_EQ(ListRows(ServiceList(hDlg)),
+                  (std::vector<std::string>{ "Zulu display", "Alpha display", "Mike display" }));
+        ASSERT_NE(dlg->m_pServices, nullptr);
+        EXPECT_STREQ(dlg->m_pServices[1].lpServiceName, "Alpha");
+
+        std::vector<fakes::LoggedCall> opens = fake.Calls(Call::OpenSCManagerA);
+        ASSERT_EQ(opens.size(), 1u);
+        EXPECT_EQ(opens[0].name, fake.LocalMachine());
+        EXPECT_FALSE(opens[0].name2.has_value()) << "the active database is asked for by NULL";
+        EXPECT_EQ(opens[0].access, kLeastManagerAccess);
+        std::vector<fakes::LoggedCall> enums = fake.Calls(Call::EnumServicesStatusA);
+        ASSERT_GE(enums.size(), 2u);
+        EXPECT_EQ(enums[0].size, 0u) << "the first call only asks for the size";
+        for (const fakes::LoggedCall& e : enums) {
+            EXPECT_EQ(e.code, (DWORD)SERVICE_WIN32);
+            EXPECT_EQ(e.code2, (DWORD)SERVICE_STATE_ALL);
+        }
+
+        Select(hDlg, 1);
+        EXPECT_EQ(EnabledControls(hDlg), kShown);
+        EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), "Alpha");
+
+        Click(hDlg, IDC_CLOSE_CONNECTION);
+        EXPECT_EQ(boxes.Count(), 0u);
+        EXPECT_EQ(EnabledControls(hDlg), kClosed);
+        EXPECT_FALSE(dlg->m_bConnected);
+        EXPECT_EQ(dlg->m_pServices, nullptr);
+        for (int id : kTextFields)
+            EXPECT_EQ(ItemText(hDlg, id), "") << "field " << id;
+        EXPECT_TRUE(ListRows(ServiceList(hDlg)).empty());
+        EXPECT_TRUE(ListRows(GetDlgItem(hDlg, IDC_DEPENDS_LIST)).empty());
+        EXPECT_TRUE(HasFocus(hDlg, IDC_CONNECT_TO));
+        EXPECT_TRUE(GetWindowLongA(GetDlgItem(hDlg, IDC_GO), GWL_STYLE) & BS_DEFPUSHBUTTON);
+        EXPECT_FALSE(KillTimer(hDlg, REFRESH_TIMER_ID)) << "the refresh timer survived the close";
+        EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+
+        // The emptied field connects to the local machine again.
+        ASSERT_TRUE(Connect(hDlg));
+        EXPECT_EQ(EnabledControls(hDlg), kConnected);
+        EXPECT_EQ(ItemText(hDlg, IDC_CONNECT_TO), fake.LocalMachine());
+        EXPECT_EQ(ListRows(ServiceList(hDlg)).size(), 3u);
+    });
+}
+
+// What "Connect to" holds before "Go!!!", what it shows after and the name handed to the
+// manager.
+struct MachineCase {
+    const char* label;
+    const char* set;     // nullptr: left as the dialog filled it in
+    const char* typed;   // typed key by key after set
+    const char* shown;   // nullptr: the local computer name
+    const char* used;    // nullptr: the local computer name
+};
+
+class MachineNameTest : public ConnectionTest,
+                        public ::testing::WithParamInterface<MachineCase> {};
+
+TEST_P(MachineNameTest, IsShownAndUsedAsHeld)
+{
+    const MachineCase& c = GetParam();
+    fake.AddMachine("REMOTE1");
+    Run([&](HWND hDlg) {
+        HWND hEdit = GetDlgItem(hDlg, IDC_CONNECT_TO);
+        if (c.set != nullptr)
+            SetWindowTextA(hEdit, c.set);
+        for (const char* p = c.typed; p != nullptr && *p != '\0'; ++p)
+            SendMessageA(hEdit, WM_CHAR, (WPARAM)(unsigned char)*p, 1);
+
+        ASSERT_TRUE(Connect(hDlg));
+        EXPECT_EQ(boxes.Count(), 0u);
+        EXPECT_TRUE(dlg->m_bConnected);
+        const std::string local = fake.LocalMachine();
+        EXPECT_EQ(ItemText(hDlg, IDC_CONNECT_TO), c.shown != nullptr ? c.shown : local);
+        std::vector<fakes::LoggedCall> opens = fake.Calls(Call::OpenSCManagerA);
+        ASSERT_EQ(opens.size(), 1u);
+        EXPECT_EQ(opens[0].name, std::string(c.used != nullptr ? c.used : local));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, MachineNameTest,
+    ::testing::Values(
+        MachineCase{ "LocalNameLeft", nullptr, nullptr, nullptr, nullptr },
+        MachineCase{ "EmptyFillsInTheLocalName", "", nullptr, nullptr, nullptr },
+        MachineCase{ "TypedLowerCaseIsUpperCase", "", "remote1", "REMOTE1", "REMOTE1" },
+        MachineCase{ "BackslashesKept", "\\\\REMOTE1", nullptr, "\\\\REMOTE1", "\\\\REMOTE1" }),
+    [](const ::testing::TestParamInfo<MachineCase>& info) { return info.param.label; });
+
+TEST_F(ConnectionTest, ManagerThatRefusesFullAccessStillConnects)
+{
+    // An administrator whose token is filtered gets no more than this.
+    fake.SetManagerAccess(kLeastManagerAccess);
+    Run([&](HWND hDlg) {
+        ASSERT_TRUE(Connect(hDlg));
+        EXPECT_EQ(boxes.Count(), 0u);
+        EXPECT_TRUE(dlg->m_bConnected);
+        EXPECT_EQ(ListRows(ServiceList(hDlg)).size(), 3u);
+    });
+}
+
+// Machines that cannot be connected to.
+struct RefusalCase {
+    const char* label;
+    const char* machine;
+    DWORD error;          // what the manager says
+    bool scripted;        // SetMachineError for this machine
+};
+
+class RefusedMachineTest : public ConnectionTest,
+                           public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusedMachineTest, ShowsOneBoxAndStaysNotConnected)
+{
+    const RefusalCase& c = GetParam();
+    if (c.scripted)
+        fake.SetMachineError(c.machine, c.error);
+    Run([&](HWND hDlg) {
+        SetDlgItemTextA(hDlg, IDC_CONNECT_TO, c.machine);
+        EXPECT_FALSE(Connect(hDlg)) << "a refresh timer runs without a connection";
+
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes[0].captionA, "Error");
+        EXPECT_EQ(boxes[0].textA, SystemText(c.error));
+        EXPECT_EQ(boxes[0].icon, BoxIcon::Information);
+        EXPECT_EQ(boxes[0].owner, hDlg);
+
+        EXPECT_TRUE(HasFocus(hDlg, IDC_CONNECT_TO));
+        EXPECT_EQ(EnabledControls(hDlg), kFresh);
+        EXPECT_FALSE(dlg->m_bConnected);
+        EXPECT_EQ(ItemText(hDlg, IDC_CONNECT_TO), c.machine);
+        EXPECT_EQ(fake.CallCount(Call::EnumServicesStatusA), 0);
+        EXPECT_TRUE(ListRows(ServiceList(hDlg)).empty());
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, RefusedMachineTest,
+    ::testing::Values(
+        RefusalCase{ "Unreachable", "NOWHERE", RPC_S_SERVER_UNAVAILABLE, false },
+        RefusalCase{ "AccessDenied", "LOCKED", ERROR_ACCESS_DENIED, true },
+        RefusalCase{ "BlanksAreNotEmpty", "   ", ERROR_INVALID_NAME, false }),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.label; });
+
+// Databases that need more than one probe and one fill.
+struct EnumCase {
+    const char* label;
+    unsigned bulk;            // AddServices(bulk, "Bulk") after the three of the fixture
+    DWORD chunkLimit;         // 0: the manager's own 256 KB
+    bool addAfterProbe;       // another program adds a service between probe and fill
+    bool growAfterProbe;      // ... or makes the first record longer than the whole block
+    size_t minCalls;          // enumeration calls at least
+};
+
+class EnumerationTest : public ConnectionTest, public ::testing::WithParamInterface<EnumCase> {};
+
+TEST_P(EnumerationTest, ListsEveryServiceInOrderAsOneArray)
+{
+    const EnumCase& c = GetParam();
+    fake.AddServices(c.bulk, "Bulk");
+    std::vector<std::string> names = { "Zeta", "Alpha", "Mike" };
+    std::vector<std::string> displays = { "Zulu display", "Alpha display", "Mike display" };
+    for (unsigned n = 1; n <= c.bulk; ++n) {
+        names.push_back(ServiceName("Bulk", n));
+        displays.push_back(DisplayName("Bulk", n));
+    }
+    if (c.chunkLimit != 0)
+        fake.SetEnumLimit(c.chunkLimit);
+    if (c.addAfterProbe) {
+        fake.AfterCall(Call::EnumServicesStatusA, 1, [](fakes::FakeServiceApi& f) {
+            f.AddService("Latecomer", "Latecomer display");
+        });
+        names.push_back("Latecomer");
+        displays.push_back("Latecomer display");
+    }
+    if (c.growAfterProbe) {
+        const std::string first = names.front();
+        const std::string longer(250, 'L');
+        fake.AfterCall(Call::EnumServicesStatusA, 1, [first, longer](fakes::FakeServiceApi& f) {
+            f.Service(first).displayName = longer;
+        });
+        displays.front() = longer;
+    }
+
+    Run([&](HWND hDlg) {
+        ASSERT_TRUE(Connect(hDlg));
+        EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes[0].textA : "");
+        EXPECT_EQ(ListRows(ServiceList(hDlg)), displays);
+        ASSERT_TRUE(dlg->m_pServices != nullptr || names.empty());
+        size_t wrong = 0;
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (names[i] != dlg->m_pServices[i].lpServiceName ||
+                displays[i] != dlg->m_pServices[i].lpDisplayName)
+                ++wrong;
+        }
+        EXPECT_EQ(wrong, 0u) << "records that are not their list row";
+        EXPECT_GE((size_t)fake.CallCount(Call::EnumServicesStatusA), c.minCalls)
+            << fake.LogText();
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Databases, EnumerationTest,
+    ::testing::Values(
+        EnumCase{ "OneFill", 0, 0, false, false, 2 },
+        EnumCase{ "FiveThousandNeedMoreThan256KB", 5000, 0, false, false, 3 },
+        EnumCase{ "ServiceAddedBetweenProbeAndFill", 0, 0, true, false, 3 },
+        EnumCase{ "AddedAfterProbeOfFiveThousand", 5000, 0, true, false, 3 },
+        EnumCase{ "FirstRecordGrewPastTheBlock", 0, 0, false, true, 3 },
+        EnumCase{ "SmallChunks", 60, 1000, false, false, 5 }),
+    [](const ::testing::TestParamInfo<EnumCase>& info) { return info.param.label; });
+
+TEST_F(ConnectionTest, FiveThousandServicesDoNeedMoreThanOneChunk)
+{
+    fake.AddServices(5000, "Bulk");
+    DWORD bytes = 0;
+    for (unsigned n = 1; n <= 5000; ++n)
+        bytes += fakes::FakeServiceApi::EnumBytes(fake.Service(ServiceName("Bulk", n)));
+    EXPECT_GT(bytes, 256u * 1024u) << "the table above would not exercise the resume handle";
+}
+
+TEST_F(ConnectionTest, EmptyDatabaseGivesAnEmptyListAndNoBox)
+{
+    fakes::ScopedFakeApi empty;
+    Run([&](HWND hDlg) {
+        ASSERT_TRUE(Connect(hDlg));
+        EXPECT_EQ(boxes.Count(), 0u);
+        EXPECT_EQ(EnabledControls(hDlg), kConnected);
+        EXPECT_TRUE(ListRows(ServiceList(hDlg)).empty());
+        Click(hDlg, IDC_CLOSE_CONNECTION);
+        EXPECT_TRUE(empty.AllReleased()) << empty.Outstanding();
+    });
+}
+
+// An enumeration call that fails after the connection is open.
+struct FillFailureCase {
+    const char* label;
+    unsigned bulk;
+    int failingCall;      // which enumeration call fails (1: the probe)
+    DWORD error;
+};
+
+class FillFailureTest : public ConnectionTest,
+                        public ::testing::WithParamInterface<FillFailureCase> {};
+
+TEST_P(FillFailureTest, ShowsOneBoxLeavesTheListEmptyAndTheTimerOn)
+{
+    const FillFailureCase& c = GetParam();
+    fake.AddServices(c.bulk, "Bulk");
+    fake.FailAt(Call::EnumServicesStatusA, c.error, c.failingCall);
+    Run([&](HWND hDlg) {
+        EXPECT_TRUE(Connect(hDlg)) << "the timer starts even when the fill failed";
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes[0].textA, SystemText(c.error));
+        EXPECT_EQ(EnabledControls(hDlg), kConnected);
+        EXPECT_TRUE(dlg->m_bConnected);
+        EXPECT_TRUE(ListRows(ServiceList(hDlg)).empty());
+
+        Click(hDlg, IDC_CLOSE_CONNECTION);
+        EXPECT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(EnabledControls(hDlg), kClosed);
+        EXPECT_EQ(dlg->m_pServices, nullptr);
+        EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FillFailureTest,
+    ::testing::Values(
+        FillFailureCase{ "Fill", 0, 2, ERROR_ACCESS_DENIED },
+        FillFailureCase{ "ProbeForAnotherReason", 0, 1, ERROR_ACCESS_DENIED },
+        FillFailureCase{ "SecondChunk", 5000, 3, RPC_S_CALL_FAILED }),
+    [](const ::testing::TestParamInfo<FillFailureCase>& info) { return info.param.label; });
+
+TEST_F(ConnectionTest, FailingCloseInCloseConnectionStopsTheTimerAndStaysConnected)
+{
+    Run([&](HWND hDlg) {
+        ASSERT_TRUE(Connect(hDlg, false));
+        Select(hDlg, 2);
+        fake.FailAt(Call::CloseServiceHandle, ERROR_INVALID_HANDLE);
+        Click(hDlg, IDC_CLOSE_CONNECTION);
+
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes[0].textA, SystemText(ERROR_INVALID_HANDLE));
+        EXPECT_FALSE(KillTimer(hDlg, REFRESH_TIMER_ID)) << "the timer is off from then on";
+        EXPECT_TRUE(dlg->m_bConnected);
+        EXPECT_EQ(EnabledControls(hDlg), kShown);
+        EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), "Mike");
+        EXPECT_EQ(ItemText(hDlg, IDC_CONNECT_TO), fake.LocalMachine());
+        EXPECT_EQ(ListRows(ServiceList(hDlg)).size(), 3u);
+
+        Click(hDlg, IDC_CLOSE_CONNECTION);
+        EXPECT_EQ(EnabledControls(hDlg), kClosed);
+        EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+    });
+}
+
+TEST_F(ConnectionTest, FailingCloseInExitKeepsTheDialogConnected)
+{
+    const INT_PTR result = Run([&](HWND hDlg) {
+        ASSERT_TRUE(Connect(hDlg, false));
+        fake.FailAt(Call::CloseServiceHandle, ERROR_INVALID_HANDLE);
+        Click(hDlg, IDC_EXIT);
+
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(dlg->m_nCancels, 0) << "the dialog was ended";
+        EXPECT_TRUE(dlg->m_bConnected);
+        EXPECT_EQ(EnabledControls(hDlg), kConnected);
+
+        // The timer still runs: wait for one tick to prove it.
+        Select(hDlg, 0);
+        const int before = fake.CallCount(Call::OpenServiceA);
+        for (DWORD start = GetTickCount();
+             fake.CallCount(Call::OpenServiceA) == before && GetTickCount() - start < 10000;)
+            testing_support::Pump(10);
+        EXPECT_GT(fake.CallCount(Call::OpenServiceA), before) << "no tick after the failed Exit";
+
+        Click(hDlg, IDC_EXIT);
+        EXPECT_EQ(dlg->m_nCancels, 1);
+        EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+    });
+    EXPECT_EQ(result, IDCANCEL);
+}
+
+// The ways out of the dialog, and what each does with the connection.
+struct EndCase {
+    const char* label;
+    bool connect;
+    int command;          // clicked (IDC_EXIT) or sent as WM_COMMAND (IDCANCEL: Escape)
+    int managerCloses;    // CloseServiceHandle calls before the dialog object goes
+};
+
+class EndTest : public ConnectionTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(EndTest, EndsTheDialog)
+{
+    const EndCase& c = GetParam();
+    const INT_PTR result = Run([&](HWND hDlg) {
+        if (c.connect) {
+            ASSERT_TRUE(Connect(hDlg, false));
+        }
+        fake.ClearLog();
+        if (c.command == IDC_EXIT)
+            Click(hDlg, IDC_EXIT);
+        else
+            SendMessageA(hDlg, WM_COMMAND, MAKEWPARAM(c.command, BN_CLICKED), 0);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_EQ(fake.CallCount(Call::CloseServiceHandle), c.managerCloses) << fake.LogText();
+    EXPECT_EQ((int)fake.Log().size(), c.managerCloses) << fake.LogText();
+    if (c.managerCloses > 0) {
+        EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, EndTest,
+    ::testing::Values(EndCase{ "ExitNotConnected", false, IDC_EXIT, 0 },
+                      EndCase{ "ExitConnected", true, IDC_EXIT, 1 },
+                      EndCase{ "EscapeConnected", true, IDCANCEL, 0 }),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.label; });
+
+TEST_F(ConnectionTest, RealTimerHasIdOneAndTicks)
+{
+    Run([&](HWND hDlg) {
+        ASSERT_TRUE(Connect(hDlg, false));
+        Select(hDlg, 0);
+        fake.ClearLog();
+        const DWORD start = GetTickCount();
+        while (fake.CallCount(Call::QueryServiceStatus) == 0 && GetTickCount() - start < 10000)
+            testing_support::Pump(10);
+        const DWORD waited = GetTickCount() - start;
+        EXPECT_EQ(fake.CallCount(Call::QueryServiceStatus), 1) << "no refresh tick arrived";
+        RecordProperty("first_tick_ms", (int)waited);
+        EXPECT_TRUE(KillTimer(hDlg, REFRESH_TIMER_ID));
+    });
+}
+
+TEST_F(ConnectionTest, TickAfterCloseFindsNoSelectionAndDoesNothing)
+{
+    Run([&](HWND hDlg) {
+        ASSERT_TRUE(Connect(hDlg));
+        Select(hDlg, 0);
+        Click(hDlg, IDC_CLOSE_CONNECTION);
+        fake.ClearLog();
+        Tick(hDlg);
+        EXPECT_TRUE(fake.Log().empty()) << fake.LogText();
+        EXPECT_EQ(boxes.Count(), 0u);
+    });
+}
+
+} // namespace

@@ -1,0 +1,265 @@
+// "Delete this service" through the real dialog and real message boxes against the scripted
+// service database: the prompt, the deletion, the reconnection that follows it, and what is
+// left untouched when the user declines or the deletion is refused.
+#include "mainwnd/ServiceManagerDlg.h"
+#include "tests/support/DialogDriver.h"
+#include "tests/fakes/FakeServiceApi.h"
+#include "tests/support/BoxCatcher.h"
+#include "tests/support/WindowHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using fakes::Call;
+using namespace driver;
+using namespace testing_support;
+
+namespace {
+
+// The application object as the program has one: its title captions the prompt.
+class TestApp : public CWinApp {
+public:
+    BOOL InitInstance() override { return FALSE; }
+};
+
+// Waits (pumping) until pred holds; false if it does not within a generous bound, which only
+// a broken refresh would reach.
+template <class Pred>
+bool PumpUntil(Pred pred)
+{
+    for (int i = 0; i < 10000 && !pred(); ++i)
+        Pump(1);
+    return pred();
+}
+
+class DeletionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_app.Start(GetModuleHandleW(nullptr));
+        fakes::FakeService& s = fake.AddService("QmSvc", "Quillmoor Test Service");
+        s.dependencies = { "RpcSs" };
+        fake.AddService("Spooler", "Print Spooler");
+        fake.AddService("W32Time", "Windows Time");
+    }
+
+    TestApp m_app;
+    fakes::ScopedFakeApi fake;
+};
+
+// A user's Enter on the box the dialog is waiting on: to the control with the focus, through
+// the box's own dialog handling. The box may get the focus a moment after it shows. Returns
+// that control's id and style, or 0 and 0 when the box never got the focus.
+std::pair<int, LONG> PressEnterInBox(HWND hDlg)
+{
+    HWND focus = NULL;
+    for (int i = 0; i < 10000 && focus == NULL; ++i) {
+        HWND candidate = GetFocus();
+        HWND window = candidate != NULL ? GetAncestor(candidate, GA_ROOT) : NULL;
+        if (window != NULL && window != hDlg && GetWindow(window, GW_OWNER) == hDlg)
+            focus = candidate;
+        else
+            Pump(1);
+    }
+    if (focus == NULL)
+        return { 0, 0 };
+    PostMessageW(focus, WM_KEYDOWN, VK_RETURN, 0);
+    PostMessageW(focus, WM_KEYUP, VK_RETURN, 0);
+    return { GetDlgCtrlID(focus), GetWindowLongW(focus, GWL_STYLE) };
+}
+
+TEST_F(DeletionTest, PromptNamesTheKeyNameAndEnterAnswersNo)
+{
+    BoxCatcher boxes;
+    CServiceManagerDlg dlg;
+    RunConnected(dlg, [&](HWND hDlg) {
+        ASSERT_TRUE(Select(hDlg, "Quillmoor Test Service"));
+        const Shown before = WhatIsShown(hDlg);
+        fake.ClearLog();
+        std::pair<int, LONG> focused;
+        boxes.WhileShown([&](const CaughtBox&) { focused = PressEnterInBox(hDlg); });
+        ClickAndSettle(hDlg, IDC_DELETE_SERVICE);
+
+        ASSERT_EQ(boxes.Count(), 1u) << BoxTexts(boxes);
+        const CaughtBox& prompt = boxes[0];
+        // The key name, not the display name the list shows; Cyrillic on any code page.
+        EXPECT_EQ(prompt.text, L"\x0423\x0434\x0430\x043B\x0438\x0442\x044C QmSvc?\n");
+        EXPECT_EQ(prompt.captionA, m_app.GetAppName());
+        EXPECT_EQ(prompt.captionA, "test_deletion");
+        EXPECT_EQ(prompt.icon, BoxIcon::Question);
+        EXPECT_EQ(prompt.buttons, (std::vector<int>{ IDYES, IDNO }));
+        // No is the default: it has the focus and the default-button look.
+        EXPECT_EQ(focused.first, IDNO);
+        EXPECT_EQ(focused.second & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+        EXPECT_EQ(prompt.owner, hDlg);
+        EXPECT_TRUE(prompt.ownerDisabled);
+
+        EXPECT_EQ(fake.CallCount(Call::DeleteService), 0);
+        EXPECT_EQ(fake.CallCount(Call::OpenSCManagerA), 0);
+        for (const fakes::LoggedCall& open : fake.Calls(Call::OpenServiceA))
+            EXPECT_EQ(open.access & DELETE, 0u) << "only the refresh opens the service";
+        EXPECT_TRUE(WhatIsShown(hDlg) == before);
+    });
+    EXPECT_NE(fake.Find("QmSvc"), nullptr);
+    EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+}
+
+struct MachineCase {
+    const char* what;
+    std::string typed;      // what the user types in "Connect to" ("" leaves the local name)
+    std::string machine;    // the name connected to, before and after
+};
+
+TEST_F(DeletionTest, YesDeletesAndReconnectsToTheSameMachine)
+{
+    fake.AddMachine("FARHOST");
+    const std::vector<MachineCase> cases = {
+        { "local", "", fake.LocalMachine() },
+        { "remote", "farhost", "FARHOST" },
+    };
+    for (const MachineCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (fake.Find("QmSvc") == nullptr)
+            fake.AddService("QmSvc", "Quillmoor Test Service");
+        BoxCatcher boxes;
+        boxes.Answer({ IDYES });
+        CServiceManagerDlg dlg;
+        testing_support::RunModal(dlg, [&](HWND hDlg) {
+            if (!c.typed.empty())
+                SetDlgItemTextA(hDlg, IDC_CONNECT_TO, c.typed.c_str());
+            Click(hDlg, IDC_GO);
+            ASSERT_EQ(ItemText(hDlg, IDC_CONNECT_TO), c.machine);
+            ASSERT_TRUE(Select(hDlg, "Quillmoor Test Service"));
+            fake.ClearLog();
+            ClickAndSettle(hDlg, IDC_DELETE_SERVICE);
+
+            ASSERT_EQ(boxes.Count(), 1u) << BoxTexts(boxes);
+            ASSERT_EQ(fake.CallCount(Call::DeleteService), 1) << fake.LogText();
+            const fakes::LoggedCall deleted = fake.Calls(Call::DeleteService)[0];
+            EXPECT_TRUE(deleted.ok);
+            // Deleting is the one right the deletion asks for.
+            bool found = false;
+            for (const fakes::LoggedCall& open : fake.Calls(Call::OpenServiceA)) {
+                if (open.returned == deleted.handle) {
+                    EXPECT_EQ(open.access, (DWORD)DELETE);
+                    EXPECT_EQ(open.name, std::optional<std::string>("QmSvc"));
+                    found = true;
+                }
+            }
+            EXPECT_TRUE(found) << fake.LogText();
+
+            // Reconnected to the same machine, with a fresh enumeration that no longer has it.
+            ASSERT_EQ(fake.CallCount(Call::OpenSCManagerA), 1) << fake.LogText();
+            EXPECT_EQ(fake.Calls(Call::OpenSCManagerA)[0].name, std::optional<std::string>(c.machine));
+            EXPECT_EQ(ItemText(hDlg, IDC_CONNECT_TO), c.machine);
+            EXPECT_EQ(ListRows(GetDlgItem(hDlg, IDC_SERVICE_LIST)),
+                      (std::vector<std::string>{ "Print Spooler", "Windows Time" }));
+            EXPECT_EQ(Selection(hDlg), -1);
+            for (int id : { IDC_SERVICE_NAME, IDC_DISPLAY_NAME, IDC_FILE_NAME, IDC_CURRENT_STATE,
+                            IDC_RUN })
+                EXPECT_EQ(ItemText(hDlg, id), "") << id;
+            EXPECT_TRUE(ListRows(GetDlgItem(hDlg, IDC_DEPENDS_LIST)).empty());
+            EXPECT_FALSE(Enabled(hDlg, IDC_RUN_MENU));
+            EXPECT_FALSE(Enabled(hDlg, IDC_STATE_MENU));
+            EXPECT_FALSE(Enabled(hDlg, IDC_DELETE_SERVICE));
+            EXPECT_TRUE(dlg.m_bConnected);
+            EXPECT_TRUE(Enabled(hDlg, IDC_CLOSE_CONNECTION));
+            EXPECT_FALSE(Enabled(hDlg, IDC_GO));
+            EXPECT_EQ(fake.OpenServiceHandles(), 0);
+            EXPECT_EQ(fake.OpenManagerHandles(), 1);
+
+            Click(hDlg, IDC_EXIT);
+        });
+        EXPECT_EQ(fake.Find("QmSvc"), nullptr);
+        EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+    }
+}
+
+struct RefusalCase {
+    const char* what;
+    DWORD granted;
+    bool alreadyMarked;
+    DWORD error;
+    int deleteCalls;
+};
+
+TEST_F(DeletionTest, RefusedDeletionLeavesEverythingAsItWasWhileTheRefreshGoesOn)
+{
+    const std::vector<RefusalCase> cases = {
+        // The open's own reason, not the "handle is invalid" of deleting through NULL.
+        { "no right to delete", SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG, false,
+          ERROR_ACCESS_DENIED, 0 },
+        // Deleted by another program meanwhile; still listed while it runs.
+        { "already marked for deletion", SERVICE_ALL_ACCESS, true,
+          ERROR_SERVICE_MARKED_FOR_DELETE, 1 },
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fakes::FakeService& s = fake.Service("QmSvc");
+        s.grantedAccess = c.granted;
+        s.state = SERVICE_RUNNING;
+        if (c.alreadyMarked)
+            fake.RemoveService("QmSvc");
+        BoxCatcher boxes;
+        boxes.Answer({ IDYES });
+        CServiceManagerDlg dlg;
+        RunConnected(dlg, [&](HWND hDlg) {
+            ASSERT_TRUE(Select(hDlg, "Quillmoor Test Service"));
+            const Shown before = WhatIsShown(hDlg);
+            fake.ClearLog();
+            ClickAndSettle(hDlg, IDC_DELETE_SERVICE);
+
+            ASSERT_EQ(boxes.Count(), 2u) << BoxTexts(boxes);
+            EXPECT_EQ(boxes[1].textA, SystemText(c.error));
+            EXPECT_EQ(boxes[1].captionA, "Error");
+            EXPECT_EQ(fake.CallCount(Call::DeleteService), c.deleteCalls);
+            EXPECT_EQ(fake.CallCount(Call::OpenSCManagerA), 0) << "no reconnection";
+            EXPECT_EQ(fake.OpenServiceHandles(), 0);
+            EXPECT_TRUE(WhatIsShown(hDlg) == before);
+            EXPECT_TRUE(dlg.m_bConnected);
+
+            // The refresh goes on: a change made elsewhere shows up by itself.
+            fake.Service("QmSvc").state = SERVICE_PAUSED;
+            EXPECT_TRUE(PumpUntil([&] {
+                return ItemText(hDlg, IDC_CURRENT_STATE) == "The service is paused.";
+            })) << ItemText(hDlg, IDC_CURRENT_STATE);
+            EXPECT_EQ(Selection(hDlg), before.selection);
+        });
+        EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+    }
+}
+
+TEST_F(DeletionTest, AFailedCloseEndsTheRefreshSoTheListNeverHoldsMoreRowsThanRecords)
+{
+    BoxCatcher boxes;
+    boxes.Answer({ IDYES });
+    // Armed while the prompt is up: the deletion's own close of the service is the first
+    // close after it, the connection's the second.
+    boxes.WhileShown([&](const CaughtBox& box) {
+        if (box.icon == BoxIcon::Question)
+            fake.FailAt(Call::CloseServiceHandle, ERROR_INVALID_HANDLE, 2);
+    });
+
+    CServiceManagerDlg dlg;
+    RunConnected(dlg, [&](HWND hDlg) {
+        ASSERT_TRUE(Select(hDlg, "Quillmoor Test Service"));
+        const std::vector<std::string> rows = ListRows(GetDlgItem(hDlg, IDC_SERVICE_LIST));
+        fake.ClearLog();
+        ClickAndSettle(hDlg, IDC_DELETE_SERVICE);
+
+        ASSERT_EQ(boxes.Count(), 2u) << BoxTexts(boxes);
+        EXPECT_EQ(boxes[1].textA, SystemText(ERROR_INVALID_HANDLE));
+        EXPECT_EQ(fake.CallCount(Call::DeleteService), 1);
+        EXPECT_EQ(fake.CallCount(Call::OpenSCManagerA), 0) << "no second connection";
+        EXPECT_EQ(fake.CallCount(Call::EnumServicesStatusA), 0) << "no second fill";
+        EXPECT_EQ(ListRows(GetDlgItem(hDlg, IDC_SERVICE_LIST)), rows);
+        EXPECT_TRUE(dlg.m_bConnected);
+        EXPECT_EQ(fake.OpenServiceHandles(), 0);
+    });
+    EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+}
+
+} // namespace

@@ -1,0 +1,429 @@
+// The selected service's fields and the refresh tick, on the real dialog against the scripted
+// service database. Ticks are delivered by hand; the real timer is killed right after "Go!!!".
+#include "tests/support/DialogDriver.h"
+#include "tests/fakes/FakeServiceApi.h"
+#include "tests/support/BoxCatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using driver::Connect;
+using driver::Select;
+using driver::SystemText;
+using driver::Tick;
+using fakes::Call;
+using testing_support::Enabled;
+using testing_support::ItemText;
+using testing_support::ListRows;
+
+using Rows = std::vector<std::string>;
+
+const DWORD kDisplayAccess = SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG;
+
+const char kStopped[] = "The service is stopped.";
+const char kStarting[] = "The service is starting...";
+const char kStopping[] = "The service is stopping...";
+const char kRunning[] = "The service is running.";
+const char kPausing[] = "The service is pausing...";
+const char kPaused[] = "The service is paused.";
+
+Rows DependsRows(HWND hDlg) { return ListRows(GetDlgItem(hDlg, IDC_DEPENDS_LIST)); }
+
+// Row 0 "Alpha": running, automatic, three dependencies, accepts pause; its security grants
+// only what reading it needs. Row 1 "Bravo": stopped, on demand, no dependencies.
+class DetailsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fakes::FakeService& alpha = fake.AddService("Alpha", "Alpha row");
+        alpha.binaryPath = "C:\\WINNT\\System32\\alpha.exe -k net";
+        alpha.state = SERVICE_RUNNING;
+        alpha.startType = SERVICE_AUTO_START;
+        alpha.controlsAccepted = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE;
+        alpha.dependencies = { "Tcpip", "+Network Group", "Afd" };
+        alpha.grantedAccess = kDisplayAccess;
+
+        fakes::FakeService& bravo = fake.AddService("Bravo", "Bravo row");
+        bravo.binaryPath = "C:\\Bravo\\bravo.exe";
+        bravo.state = SERVICE_STOPPED;
+        bravo.startType = SERVICE_DEMAND_START;
+        bravo.controlsAccepted = SERVICE_ACCEPT_STOP;
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+    }
+
+    // Runs script on the connected dialog; only the ticks the script delivers arrive.
+    void RunConnected(const std::function<void(HWND)>& script)
+    {
+        testing_support::RunModal(*dlg, [&](HWND hDlg) {
+            ASSERT_TRUE(Connect(hDlg));
+            ASSERT_EQ(boxes.Count(), 0u);
+            script(hDlg);
+        });
+    }
+
+    fakes::FakeService& Alpha() { return fake.Service("Alpha"); }
+    fakes::FakeService& Bravo() { return fake.Service("Bravo"); }
+
+    fakes::ScopedFakeApi fake;
+    BoxCatcher boxes;
+    std::unique_ptr<driver::WatchedDlg> dlg = std::make_unique<driver::WatchedDlg>();
+};
+
+TEST_F(DetailsTest, SelectionShowsEveryFieldAndEnablesTheCommands)
+{
+    RunConnected([&](HWND hDlg) {
+        fake.ClearLog();
+        Select(hDlg, 0);
+        EXPECT_EQ(boxes.Count(), 0u);
+        EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), "Alpha");
+        EXPECT_EQ(ItemText(hDlg, IDC_DISPLAY_NAME), "Alpha row");
+        EXPECT_EQ(ItemText(hDlg, IDC_FILE_NAME), "C:\\WINNT\\System32\\alpha.exe -k net");
+        EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), kRunning);
+        EXPECT_EQ(ItemText(hDlg, IDC_RUN), "Auto");
+        EXPECT_EQ(DependsRows(hDlg), (Rows{ "+Network Group", "Afd", "Tcpip" }));
+        EXPECT_TRUE(dlg->m_bCanPause);
+        EXPECT_TRUE(Enabled(hDlg, IDC_RUN_MENU));
+        EXPECT_TRUE(Enabled(hDlg, IDC_STATE_MENU));
+        EXPECT_TRUE(Enabled(hDlg, IDC_DELETE_SERVICE));
+        EXPECT_FALSE(Enabled(hDlg, IDC_ACCOUNT));
+
+        std::vector<fakes::LoggedCall> opens = fake.Calls(Call::OpenServiceA);
+        ASSERT_EQ(opens.size(), 1u);
+        EXPECT_EQ(opens[0].name, std::string("Alpha"));
+        EXPECT_EQ(opens[0].access, kDisplayAccess);
+        EXPECT_EQ(fake.CallCount(Call::QueryServiceConfigA), 1) << "a configuration read whole";
+        EXPECT_EQ(fake.OpenServiceHandles(), 0);
+
+        // Another program renames it: the field follows, the list row stays as enumerated.
+        Alpha().displayName = "Alpha renamed";
+        Tick(hDlg);
+        EXPECT_EQ(ItemText(hDlg, IDC_DISPLAY_NAME), "Alpha renamed");
+        EXPECT_EQ(ListRows(GetDlgItem(hDlg, IDC_SERVICE_LIST))[0], "Alpha row");
+        EXPECT_EQ(fake.OpenServiceHandles(), 0);
+
+        Select(hDlg, 1);
+        EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), "Bravo");
+        EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), kStopped);
+        EXPECT_EQ(ItemText(hDlg, IDC_RUN), "Demand");
+        EXPECT_TRUE(DependsRows(hDlg).empty());
+        EXPECT_FALSE(dlg->m_bCanPause);
+        EXPECT_EQ(fake.OpenServiceHandles(), 0);
+    });
+}
+
+// Ticks in order on the selected service; a state without a sentence keeps the text before.
+TEST_F(DetailsTest, EachStateGivesItsSentence)
+{
+    const struct { DWORD state; const char* shown; } ticks[] = {
+        { SERVICE_STOPPED, kStopped },          { SERVICE_START_PENDING, kStarting },
+        { SERVICE_STOP_PENDING, kStopping },    { SERVICE_RUNNING, kRunning },
+        { SERVICE_CONTINUE_PENDING, kStarting }, { SERVICE_PAUSE_PENDING, kPausing },
+        { SERVICE_PAUSED, kPaused },            { 0, kPaused },
+        { 8, kPaused },                         { SERVICE_STOP_PENDING, kStopping },
+        { 0xFFFFFFFF, kStopping },
+    };
+    RunConnected([&](HWND hDlg) {
+        Select(hDlg, 0);
+        for (const auto& t : ticks) {
+            Alpha().state = t.state;
+            Tick(hDlg);
+            EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), t.shown) << "state " << t.state;
+            EXPECT_EQ(fake.OpenServiceHandles(), 0);
+        }
+        // After a change of selection, the text kept is the previous service's.
+        Bravo().state = 42;
+        Select(hDlg, 1);
+        EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), "Bravo");
+        EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), kStopping);
+        EXPECT_EQ(boxes.Count(), 0u);
+    });
+}
+
+TEST_F(DetailsTest, EachStartTypeGivesItsName)
+{
+    const struct { DWORD startType; const char* shown; } ticks[] = {
+        { SERVICE_BOOT_START, "Boot" },     { SERVICE_SYSTEM_START, "System" },
+        { SERVICE_AUTO_START, "Auto" },     { SERVICE_DEMAND_START, "Demand" },
+        { SERVICE_DISABLED, "Disabled" },   { 5, "Disabled" },
+        { 0xFFFFFFFF, "Disabled" },         { SERVICE_SYSTEM_START, "System" },
+    };
+    RunConnected([&](HWND hDlg) {
+        Select(hDlg, 0);
+        for (const auto& t : ticks) {
+            Alpha().startType = t.startType;
+            Tick(hDlg);
+            EXPECT_EQ(ItemText(hDlg, IDC_RUN), t.shown) << "start type " << t.startType;
+        }
+        Bravo().startType = 77;
+        Select(hDlg, 1);
+        EXPECT_EQ(ItemText(hDlg, IDC_RUN), "System");
+    });
+}
+
+TEST_F(DetailsTest, PauseFlagFollowsTheControlsAccepted)
+{
+    const struct { DWORD accepted; BOOL canPause; } ticks[] = {
+        { SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE, TRUE },
+        { SERVICE_ACCEPT_STOP, FALSE },
+        { SERVICE_ACCEPT_PAUSE_CONTINUE, TRUE },
+        { 0, FALSE },
+    };
+    RunConnected([&](HWND hDlg) {
+        Select(hDlg, 0);
+        for (const auto& t : ticks) {
+            Alpha().controlsAccepted = t.accepted;
+            Tick(hDlg);
+            EXPECT_EQ(dlg->m_bCanPause, t.canPause) << "controls accepted " << t.accepted;
+        }
+    });
+}
+
+TEST_F(DetailsTest, DependenciesAppearSortedAndFollowChanges)
+{
+    const struct { std::vector<std::string> stored; Rows shown; } ticks[] = {
+        { { "Tcpip", "Afd", "NetBT" }, { "Afd", "NetBT", "Tcpip" } },
+        { { "Tcpip", "Afd", "Dhcp" }, { "Afd", "Dhcp", "Tcpip" } },   // same count, one other
+        { { "+TDI" }, { "+TDI" } },                                   // a group, as stored
+        { {}, {} },
+        { { "RpcSs" }, { "RpcSs" } },
+    };
+    RunConnected([&](HWND hDlg) {
+        Select(hDlg, 0);
+        for (const auto& t : ticks) {
+            Alpha().dependencies = t.stored;
+            Tick(hDlg);
+            EXPECT_EQ(DependsRows(hDlg), t.shown);
+        }
+    });
+}
+
+// Configurations beyond the 2160 bytes that once were the whole allowance, and beyond the
+// documented 8 KB.
+TEST_F(DetailsTest, LongConfigurationsAreShownWhole)
+{
+    const struct { size_t pathLength; unsigned dependencies; int queries; } cases[] = {
+        { 3000, 0, 1 },
+        { 100, 200, 1 },
+        { 9000, 10, 2 },
+    };
+    RunConnected([&](HWND hDlg) {
+        for (const auto& c : cases) {
+            std::string path = "C:\\" + std::string(c.pathLength - 7, 'p') + ".exe";
+            Rows names;
+            for (unsigned n = 0; n < c.dependencies; ++n)
+                names.push_back("Dependency" + std::to_string(1000 + n));
+            Alpha().binaryPath = path;
+            Alpha().dependencies = names;
+            SCOPED_TRACE(std::to_string(fake.ConfigBytes(Alpha())) + " bytes of configuration");
+
+            SendMessageA(GetDlgItem(hDlg, IDC_SERVICE_LIST), LB_SETCURSEL, (WPARAM)-1, 0);
+            fake.ClearLog();
+            Select(hDlg, 0);
+            EXPECT_EQ(boxes.Count(), 0u);
+            EXPECT_EQ(ItemText(hDlg, IDC_FILE_NAME), path);
+            EXPECT_EQ(DependsRows(hDlg), names);
+            EXPECT_EQ(ItemText(hDlg, IDC_DISPLAY_NAME), "Alpha row");
+            EXPECT_EQ(fake.CallCount(Call::QueryServiceConfigA), c.queries) << fake.LogText();
+        }
+    });
+}
+
+// A service that cannot be opened: one box, the dependency list emptied, every other field
+// and the buttons still on the service shown before.
+struct OpenFailureCase {
+    const char* label;
+    std::function<void(fakes::FakeServiceApi&)> make;
+    DWORD error;
+};
+
+class OpenFailureTest : public DetailsTest, public ::testing::WithParamInterface<OpenFailureCase> {};
+
+TEST_P(OpenFailureTest, ShowsTheBoxAndKeepsTheOtherFields)
+{
+    const OpenFailureCase& c = GetParam();
+    RunConnected([&](HWND hDlg) {
+        Select(hDlg, 0);
+        ASSERT_EQ(DependsRows(hDlg).size(), 3u);
+        c.make(fake);
+        Select(hDlg, 1);
+
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes[0].captionA, "Error");
+        EXPECT_EQ(boxes[0].textA, SystemText(c.error));
+        EXPECT_EQ(boxes[0].owner, hDlg);
+        EXPECT_TRUE(DependsRows(hDlg).empty());
+        EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), "Alpha");
+        EXPECT_EQ(ItemText(hDlg, IDC_DISPLAY_NAME), "Alpha row");
+        EXPECT_EQ(ItemText(hDlg, IDC_FILE_NAME), "C:\\WINNT\\System32\\alpha.exe -k net");
+        EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), kRunning);
+        EXPECT_EQ(ItemText(hDlg, IDC_RUN), "Auto");
+        EXPECT_TRUE(Enabled(hDlg, IDC_RUN_MENU));
+        EXPECT_TRUE(Enabled(hDlg, IDC_STATE_MENU));
+        EXPECT_TRUE(Enabled(hDlg, IDC_DELETE_SERVICE));
+        EXPECT_EQ(fake.OpenServiceHandles(), 0);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, OpenFailureTest,
+    ::testing::Values(
+        OpenFailureCase{ "AccessRefused",
+                         [](fakes::FakeServiceApi& f) { f.Service("Bravo").grantedAccess = 0; },
+                         ERROR_ACCESS_DENIED },
+        OpenFailureCase{ "DeletedMeanwhile",
+                         [](fakes::FakeServiceApi& f) { f.RemoveService("Bravo"); },
+                         ERROR_SERVICE_DOES_NOT_EXIST },
+        OpenFailureCase{ "ManagerGone",
+                         [](fakes::FakeServiceApi& f) {
+                             f.FailAt(Call::OpenServiceA, RPC_S_SERVER_UNAVAILABLE);
+                         },
+                         RPC_S_SERVER_UNAVAILABLE }),
+    [](const ::testing::TestParamInfo<OpenFailureCase>& info) { return info.param.label; });
+
+// A query that fails leaves the fields it would have set as they were; nothing is shown.
+struct QueryFailureCase {
+    const char* label;
+    Call call;
+    DWORD error;
+    const char* state;        // expected texts after Bravo's display
+    const char* run;
+    const char* display;
+    const char* file;
+    BOOL canPause;
+};
+
+class QueryFailureTest : public DetailsTest,
+                         public ::testing::WithParamInterface<QueryFailureCase> {};
+
+TEST_P(QueryFailureTest, TakesNoFieldFromAnUnfilledRecord)
+{
+    const QueryFailureCase& c = GetParam();
+    RunConnected([&](HWND hDlg) {
+        Select(hDlg, 0);
+        fake.FailAt(c.call, c.error);
+        Select(hDlg, 1);
+
+        EXPECT_EQ(boxes.Count(), 0u);
+        EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), "Bravo");
+        EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), c.state);
+        EXPECT_EQ(ItemText(hDlg, IDC_RUN), c.run);
+        EXPECT_EQ(ItemText(hDlg, IDC_DISPLAY_NAME), c.display);
+        EXPECT_EQ(ItemText(hDlg, IDC_FILE_NAME), c.file);
+        EXPECT_EQ(dlg->m_bCanPause, c.canPause);
+        EXPECT_TRUE(DependsRows(hDlg).empty());
+        EXPECT_EQ(fake.OpenServiceHandles(), 0);
+
+        // The next tick reads it whole again.
+        Tick(hDlg);
+        EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), kStopped);
+        EXPECT_EQ(ItemText(hDlg, IDC_DISPLAY_NAME), "Bravo row");
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, QueryFailureTest,
+    ::testing::Values(
+        QueryFailureCase{ "Status", Call::QueryServiceStatus, ERROR_ACCESS_DENIED, kRunning,
+                          "Demand", "Bravo row", "C:\\Bravo\\bravo.exe", TRUE },
+        QueryFailureCase{ "Config", Call::QueryServiceConfigA, ERROR_ACCESS_DENIED, kStopped,
+                          "Auto", "Alpha row", "C:\\WINNT\\System32\\alpha.exe -k net", FALSE },
+        QueryFailureCase{ "ConfigTooSmall", Call::QueryServiceConfigA, ERROR_INSUFFICIENT_BUFFER,
+                          kStopped, "Auto", "Alpha row", "C:\\WINNT\\System32\\alpha.exe -k net",
+                          FALSE }),
+    [](const ::testing::TestParamInfo<QueryFailureCase>& info) { return info.param.label; });
+
+TEST_F(DetailsTest, TicksWithoutSelectionOrForOtherTimersDoNothing)
+{
+    RunConnected([&](HWND hDlg) {
+        fake.ClearLog();
+        Tick(hDlg);
+        Tick(hDlg);
+        EXPECT_TRUE(fake.Log().empty()) << fake.LogText();
+        EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), "");
+        EXPECT_FALSE(Enabled(hDlg, IDC_STATE_MENU));
+
+        Select(hDlg, 0);
+        fake.ClearLog();
+        Tick(hDlg, 7);
+        EXPECT_TRUE(fake.Log().empty()) << fake.LogText();
+        EXPECT_EQ(boxes.Count(), 0u);
+    });
+}
+
+TEST_F(DetailsTest, RefreshRaisesOneBoxAtATime)
+{
+    RunConnected([&](HWND hDlg) {
+        Select(hDlg, 0);
+        Alpha().grantedAccess = 0;   // from now on it cannot be opened
+        int nestedOpens = 0;
+        boxes.WhileShown([&](const CaughtBox&) {
+            if (boxes.Count() > 1)
+                return;   // a box raised by the ticks below: the fault is already shown
+            const int before = fake.CallCount(Call::OpenServiceA);
+            for (int i = 0; i < 3; ++i)
+                Tick(hDlg);
+            nestedOpens += fake.CallCount(Call::OpenServiceA) - before;
+        });
+
+        Tick(hDlg);
+        EXPECT_EQ(boxes.Count(), 1u) << "ticks during the box raised boxes of their own";
+        EXPECT_EQ(nestedOpens, 3) << "the ticks during the box did not try again";
+
+        // Once it is closed, a tick that fails again may show one.
+        boxes.WhileShown(nullptr);
+        Tick(hDlg);
+        EXPECT_EQ(boxes.Count(), 2u);
+        EXPECT_EQ(boxes[1].textA, SystemText(ERROR_ACCESS_DENIED));
+    });
+}
+
+TEST_F(DetailsTest, TickOnAnUnchangedServiceUpdatesNoControl)
+{
+    RunConnected([&](HWND hDlg) {
+        Rows many;
+        for (int n = 0; n < 20; ++n)
+            many.push_back("Dep" + std::to_string(10 + n));
+        Alpha().dependencies = many;
+        Select(hDlg, 0);
+        HWND hDepends = GetDlgItem(hDlg, IDC_DEPENDS_LIST);
+        SendMessageA(hDepends, LB_SETTOPINDEX, 10, 0);
+        HWND hFile = GetDlgItem(hDlg, IDC_FILE_NAME);
+        SendMessageA(hFile, EM_SETSEL, 5, 9);
+
+        driver::ControlUpdateCounter updates(hDlg);
+        ASSERT_TRUE(updates.Installed());
+        for (int i = 0; i < 3; ++i)
+            Tick(hDlg);
+        EXPECT_EQ(updates.Total(), 0);
+        EXPECT_EQ(SendMessageA(hDepends, LB_GETTOPINDEX, 0, 0), 10);
+        DWORD selStart = 0, selEnd = 0;
+        SendMessageA(hFile, EM_GETSEL, (WPARAM)&selStart, (LPARAM)&selEnd);
+        EXPECT_EQ(selStart, 5u);
+        EXPECT_EQ(selEnd, 9u);
+
+        // A change touches only the control that shows it.
+        Alpha().state = SERVICE_STOP_PENDING;
+        Tick(hDlg);
+        EXPECT_EQ(updates.Of(IDC_CURRENT_STATE), 1);
+        EXPECT_EQ(updates.Total(), 1);
+
+        updates.Reset();
+        Alpha().dependencies.push_back("Dep99");
+        Tick(hDlg);
+        EXPECT_GT(updates.Of(IDC_DEPENDS_LIST), 0);
+        EXPECT_EQ(updates.Total(), updates.Of(IDC_DEPENDS_LIST));
+        EXPECT_EQ(DependsRows(hDlg).size(), 21u);
+    });
+}
+
+} // namespace

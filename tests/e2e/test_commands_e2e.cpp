@@ -1,0 +1,119 @@
+// The popups, their commands and the deletion under Wine's real service control manager, with
+// the real test service: every state change is chosen from a popup like a user does, and seen
+// in the detail fields through the refresh alone (the dialog's own timer ticks), the gated
+// service holding each pending state until the test lets it on.
+#include "mainwnd/ServiceManagerDlg.h"
+#include "tests/support/DialogDriver.h"
+#include "tests/e2e/ServiceFixture.h"
+#include "tests/support/BoxCatcher.h"
+#include "tests/support/MenuCatcher.h"
+#include "tests/support/WindowHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace driver;
+using namespace testing_support;
+
+namespace {
+
+const char kName[] = "QmE2eCommands";
+const char kDisplayName[] = "Quillmoor e2e commands";
+
+// What a start-type change must leave alone, read straight from the manager.
+// Pumps the dialog's messages until the field shows text: only the refresh timer writes it.
+// The bound is generous; only a refresh that never comes reaches it.
+bool FieldShows(HWND hDlg, int id, const std::string& text)
+{
+    for (int i = 0; i < 60000 && ItemText(hDlg, id) != text; ++i)
+        Pump(1);
+    return ItemText(hDlg, id) == text;
+}
+
+TEST(CommandsE2e, StartPauseContinueDisableStopAndDeleteTheRealService)
+{
+    e2e::TestServiceOptions options;
+    options.gated = true;
+    e2e::InstalledService svc(kName, kDisplayName, options);
+    ASSERT_EQ(svc.InstallError(), (DWORD)ERROR_SUCCESS) << e2e::TestServiceExe();
+    const e2e::ServiceConfigRead before = e2e::ReadServiceConfig(kName);
+    ASSERT_TRUE(before.read);
+
+    BoxCatcher boxes;
+    MenuCatcher menus;
+    CServiceManagerDlg dlg;
+    // Chooses item from the popup of button, which must offer exactly items.
+    auto choose = [&](HWND hDlg, int button, UINT item, const std::vector<std::string>& items) {
+        menus.Clear();
+        menus.Choose({ item });
+        ClickAndSettle(hDlg, button);
+        ASSERT_EQ(menus.Count(), 1u);
+        EXPECT_EQ(menus[0].items, items);
+        EXPECT_EQ(menus[0].chosen, item);
+    };
+
+    RunConnected(dlg, [&](HWND hDlg) {
+        ASSERT_TRUE(Select(hDlg, kDisplayName));
+        EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), "The service is stopped.");
+        EXPECT_EQ(ItemText(hDlg, IDC_RUN), "Demand");
+
+        choose(hDlg, IDC_STATE_MENU, ID_SERVICE_START, { "&Start" });
+        EXPECT_TRUE(FieldShows(hDlg, IDC_CURRENT_STATE, "The service is starting..."))
+            << ItemText(hDlg, IDC_CURRENT_STATE);
+        svc.Advance();
+        ASSERT_TRUE(FieldShows(hDlg, IDC_CURRENT_STATE, "The service is running."))
+            << ItemText(hDlg, IDC_CURRENT_STATE);
+
+        choose(hDlg, IDC_STATE_MENU, ID_SERVICE_PAUSE, { "&Pause", "S&top" });
+        EXPECT_TRUE(FieldShows(hDlg, IDC_CURRENT_STATE, "The service is pausing..."));
+        svc.Advance();
+        ASSERT_TRUE(FieldShows(hDlg, IDC_CURRENT_STATE, "The service is paused."))
+            << ItemText(hDlg, IDC_CURRENT_STATE);
+
+        // Continuing reads as starting.
+        choose(hDlg, IDC_STATE_MENU, ID_SERVICE_CONTINUE, { "&Continue", "S&top" });
+        EXPECT_TRUE(FieldShows(hDlg, IDC_CURRENT_STATE, "The service is starting..."));
+        svc.Advance();
+        ASSERT_TRUE(FieldShows(hDlg, IDC_CURRENT_STATE, "The service is running."))
+            << ItemText(hDlg, IDC_CURRENT_STATE);
+
+        // Disabled while running: only the start type changes; the service goes on running.
+        choose(hDlg, IDC_RUN_MENU, ID_START_DISABLED, { "&Auto", "D&isabled" });
+        EXPECT_TRUE(FieldShows(hDlg, IDC_RUN, "Disabled")) << ItemText(hDlg, IDC_RUN);
+        EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), "The service is running.");
+        EXPECT_EQ(svc.State(), (DWORD)SERVICE_RUNNING);
+        const e2e::ServiceConfigRead after = e2e::ReadServiceConfig(kName);
+        ASSERT_TRUE(after.read);
+        EXPECT_EQ(after.startType, (DWORD)SERVICE_DISABLED);
+        EXPECT_EQ(after.displayName, before.displayName);
+        EXPECT_EQ(after.binaryPath, before.binaryPath);
+        EXPECT_EQ(after.dependencies, before.dependencies);
+        EXPECT_EQ(ItemText(hDlg, IDC_DISPLAY_NAME), kDisplayName);
+
+        choose(hDlg, IDC_STATE_MENU, ID_SERVICE_STOP, { "&Pause", "S&top" });
+        EXPECT_TRUE(FieldShows(hDlg, IDC_CURRENT_STATE, "The service is stopping..."));
+        svc.Advance();
+        ASSERT_TRUE(FieldShows(hDlg, IDC_CURRENT_STATE, "The service is stopped."))
+            << ItemText(hDlg, IDC_CURRENT_STATE);
+        EXPECT_EQ(boxes.Count(), 0u) << BoxTexts(boxes);
+
+        // Deleted: the list comes from a new enumeration, without it, and nothing is selected.
+        const std::vector<std::string> rowsBefore =
+            ListRows(GetDlgItem(hDlg, IDC_SERVICE_LIST));
+        boxes.Answer({ IDYES });
+        ClickAndSettle(hDlg, IDC_DELETE_SERVICE);
+        ASSERT_EQ(boxes.Count(), 1u) << BoxTexts(boxes);
+        EXPECT_EQ(boxes[0].icon, BoxIcon::Question);
+        EXPECT_EQ(RowOf(hDlg, kDisplayName), -1);
+        EXPECT_EQ(ListRows(GetDlgItem(hDlg, IDC_SERVICE_LIST)).size(), rowsBefore.size() - 1);
+        EXPECT_EQ(Selection(hDlg), -1);
+        EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), "");
+        EXPECT_FALSE(Enabled(hDlg, IDC_DELETE_SERVICE));
+        EXPECT_TRUE(dlg.m_bConnected);
+    });
+    EXPECT_EQ(e2e::QueryServiceState(kName), 0u) << "the service is gone";
+}
+
+} // namespace

@@ -1,0 +1,207 @@
+// Driving the real "Service Manager" dialog from a test as a user does: connect with "Go!!!",
+// select a row (by index or by the text it shows), deliver a timer tick, leave with "Exit";
+// a dialog whose OnCancel can be watched, a snapshot of what the window shows, and a counter
+// of the updates that reach its controls.
+#ifndef QUILLMOOR_TESTS_SUPPORT_DIALOGDRIVER_H
+#define QUILLMOOR_TESTS_SUPPORT_DIALOGDRIVER_H
+
+#include "mainwnd/ServiceManagerDlg.h"
+#include "tests/support/BoxCatcher.h"
+#include "tests/support/WindowHelpers.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace driver {
+
+// The main dialog, telling whether it ended through OnCancel.
+class WatchedDlg : public CServiceManagerDlg {
+public:
+    int m_nCancels = 0;
+
+protected:
+    void OnCancel() override
+    {
+        ++m_nCancels;
+        CServiceManagerDlg::OnCancel();
+    }
+};
+
+// "Go!!!". With killRealTimer the refresh timer (id 1) is killed right after, so that only the
+// ticks a test delivers itself arrive; the result says whether that timer existed.
+inline bool Connect(HWND hDlg, bool killRealTimer = true)
+{
+    testing_support::Click(hDlg, IDC_GO);
+    return killRealTimer ? KillTimer(hDlg, REFRESH_TIMER_ID) != FALSE : true;
+}
+
+// The user selecting row index of the services list (the list notifies its parent).
+inline void Select(HWND hDlg, int index)
+{
+    HWND hList = GetDlgItem(hDlg, IDC_SERVICE_LIST);
+    SendMessageA(hList, LB_SETCURSEL, (WPARAM)index, 0);
+    SendMessageA(hDlg, WM_COMMAND, MAKEWPARAM(IDC_SERVICE_LIST, LBN_SELCHANGE), (LPARAM)hList);
+}
+
+// One tick of the refresh timer (or of another timer, by id).
+inline void Tick(HWND hDlg, WPARAM id = REFRESH_TIMER_ID)
+{
+    SendMessageA(hDlg, WM_TIMER, id, 0);
+}
+
+using testing_support::SystemText;
+
+// Counts the messages that change what a control shows (WM_SETTEXT, list rows added, removed
+// or reset) sent to the children of one window while it lives.
+class ControlUpdateCounter {
+public:
+    explicit ControlUpdateCounter(HWND hParent) : m_hParent(hParent)
+    {
+        s_current = this;
+        m_hook = SetWindowsHookExA(WH_CALLWNDPROC, &ControlUpdateCounter::Proc, NULL,
+                                   GetCurrentThreadId());
+    }
+    ~ControlUpdateCounter()
+    {
+        if (m_hook != NULL)
+            UnhookWindowsHookEx(m_hook);
+        s_current = nullptr;
+    }
+    ControlUpdateCounter(const ControlUpdateCounter&) = delete;
+    ControlUpdateCounter& operator=(const ControlUpdateCounter&) = delete;
+
+    bool Installed() const { return m_hook != NULL; }
+    int Total() const { return m_nTotal; }
+    // Updates of one control, by dialog item id.
+    int Of(int id) const
+    {
+        auto it = m_byId.find(id);
+        return it != m_byId.end() ? it->second : 0;
+    }
+    void Reset()
+    {
+        m_nTotal = 0;
+        m_byId.clear();
+    }
+
+private:
+    static LRESULT CALLBACK Proc(int code, WPARAM wParam, LPARAM lParam)
+    {
+        ControlUpdateCounter* self = s_current;
+        if (self != nullptr && code == HC_ACTION) {
+            const CWPSTRUCT* msg = reinterpret_cast<const CWPSTRUCT*>(lParam);
+            const bool update = msg->message == WM_SETTEXT || msg->message == LB_ADDSTRING ||
+                                msg->message == LB_INSERTSTRING ||
+                                msg->message == LB_DELETESTRING ||
+                                msg->message == LB_RESETCONTENT;
+            if (update && GetParent(msg->hwnd) == self->m_hParent) {
+                ++self->m_nTotal;
+                ++self->m_byId[GetDlgCtrlID(msg->hwnd)];
+            }
+        }
+        return CallNextHookEx(self != nullptr ? self->m_hook : NULL, code, wParam, lParam);
+    }
+
+    HWND m_hParent;
+    HHOOK m_hook = NULL;
+    int m_nTotal = 0;
+    std::map<int, int> m_byId;
+    static inline ControlUpdateCounter* s_current = nullptr;
+};
+
+
+// The texts of the boxes caught so far, for failure messages.
+inline std::string BoxTexts(const BoxCatcher& boxes)
+{
+    std::string s;
+    for (const CaughtBox& box : boxes.Boxes())
+        s += "[" + box.textA + "] ";
+    return s;
+}
+
+// The row of the services list that shows this text, or -1.
+inline int RowOf(HWND hDlg, const std::string& shown)
+{
+    std::vector<std::string> rows = testing_support::ListRows(GetDlgItem(hDlg, IDC_SERVICE_LIST));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i] == shown)
+            return (int)i;
+    }
+    return -1;
+}
+
+inline int Selection(HWND hDlg)
+{
+    return (int)SendDlgItemMessageA(hDlg, IDC_SERVICE_LIST, LB_GETCURSEL, 0, 0);
+}
+
+// Selects the row that shows this text as a click would, the list telling the dialog of the
+// change. False when no row shows it.
+inline bool Select(HWND hDlg, const std::string& shown)
+{
+    int row = RowOf(hDlg, shown);
+    if (row < 0)
+        return false;
+    HWND hList = GetDlgItem(hDlg, IDC_SERVICE_LIST);
+    SendMessageA(hList, LB_SETCURSEL, (WPARAM)row, 0);
+    SendMessageA(hDlg, WM_COMMAND, MAKEWPARAM(IDC_SERVICE_LIST, LBN_SELCHANGE), (LPARAM)hList);
+    return true;
+}
+
+// Clicks a button and delivers what the click posted (a popup's command, for one).
+inline void ClickAndSettle(HWND hDlg, int id)
+{
+    testing_support::Click(hDlg, id);
+    testing_support::Pump();
+}
+
+// Runs dlg modally: "Go!!!", then body, then "Exit".
+inline void RunConnected(CServiceManagerDlg& dlg, const std::function<void(HWND)>& body)
+{
+    testing_support::RunModal(dlg, [&](HWND hDlg) {
+        testing_support::Click(hDlg, IDC_GO);
+        body(hDlg);
+        testing_support::Pump();
+        testing_support::Click(hDlg, IDC_EXIT);
+    });
+}
+
+// What the detail fields and the three service buttons show, to compare before and after.
+struct Shown {
+    std::vector<std::string> rows;
+    int selection = -1;
+    std::vector<std::string> fields;   // service name, display name, file name, state, run
+    std::vector<std::string> depends;
+    bool runMenu = false, stateMenu = false, deleteButton = false;
+
+    bool operator==(const Shown& o) const
+    {
+        return rows == o.rows && selection == o.selection && fields == o.fields &&
+               depends == o.depends && runMenu == o.runMenu && stateMenu == o.stateMenu &&
+               deleteButton == o.deleteButton;
+    }
+};
+
+inline Shown WhatIsShown(HWND hDlg)
+{
+    using testing_support::ItemText;
+    Shown s;
+    s.rows = testing_support::ListRows(GetDlgItem(hDlg, IDC_SERVICE_LIST));
+    s.selection = Selection(hDlg);
+    s.fields = { ItemText(hDlg, IDC_SERVICE_NAME), ItemText(hDlg, IDC_DISPLAY_NAME),
+                 ItemText(hDlg, IDC_FILE_NAME), ItemText(hDlg, IDC_CURRENT_STATE),
+                 ItemText(hDlg, IDC_RUN) };
+    s.depends = testing_support::ListRows(GetDlgItem(hDlg, IDC_DEPENDS_LIST));
+    s.runMenu = testing_support::Enabled(hDlg, IDC_RUN_MENU);
+    s.stateMenu = testing_support::Enabled(hDlg, IDC_STATE_MENU);
+    s.deleteButton = testing_support::Enabled(hDlg, IDC_DELETE_SERVICE);
+    return s;
+}
+
+} // namespace driver
+
+#endif
