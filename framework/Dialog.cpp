@@ -101,7 +101,7 @@ void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl)
 
 void DDX_Text(CDataExchange* pDX, int nIDC, CString& value)
 {
-    HWND hCtl = ::GetDlgItem(pDX->m_pDlgWnd->m_hWnd, nIDC);
+    HWND hCtl = pDX->m_pDlgWnd->GetDlgItemHandle(nIDC);
     if (hCtl == NULL)
         return;
     int n = ::GetWindowTextLengthA(hCtl);

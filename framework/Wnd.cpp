@@ -174,7 +174,7 @@ BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent)
 {
     if (pParent == nullptr || pParent->m_hWnd == NULL)
         return FALSE;
-    HWND hCtl = ::GetDlgItem(pParent->m_hWnd, (int)nID);
+    HWND hCtl = pParent->GetDlgItemHandle((int)nID);
     return hCtl != NULL && SubclassWindow(hCtl);
 }
 
@@ -312,7 +312,26 @@ CWnd* CWnd::SetFocus()
 
 CWnd* CWnd::GetDlgItem(int nID) const
 {
-    return FromHandle(::GetDlgItem(m_hWnd, nID));
+    return FromHandle(GetDlgItemHandle(nID));
+}
+
+HWND CWnd::GetDlgItemHandle(int nID) const
+{
+    if (m_hWnd == NULL)
+        return NULL;
+    for (auto& entry : m_childHandles) {
+        if (entry.first != nID)
+            continue;
+        HWND h = entry.second;
+        if (::IsWindow(h) && ::GetParent(h) == m_hWnd && ::GetDlgCtrlID(h) == nID)
+            return h;
+        entry.second = ::GetDlgItem(m_hWnd, nID);
+        return entry.second;
+    }
+    HWND h = ::GetDlgItem(m_hWnd, nID);
+    if (h != NULL)
+        m_childHandles.emplace_back(nID, h);
+    return h;
 }
 
 int CWnd::GetDlgCtrlID() const

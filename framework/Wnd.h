@@ -12,6 +12,9 @@
 #include "framework/String.h"
 #include "framework/Types.h"
 
+#include <utility>
+#include <vector>
+
 class CDataExchange;
 class CMenu;
 class CDC;
@@ -56,6 +59,11 @@ public:
     BOOL IsWindowEnabled() const;
     CWnd* SetFocus();
     CWnd* GetDlgItem(int nID) const;
+    // The child window with this id, or NULL. Handles found once are remembered: finding a
+    // child by id walks the parent's child list (under Wine a round trip to its server), and
+    // data exchange looks up every field at every refresh. A remembered handle is handed out
+    // only while it still is a child of this window with this id.
+    HWND GetDlgItemHandle(int nID) const;
     int GetDlgCtrlID() const;
     void SetDlgItemText(int nID, LPCSTR lpszString);
     void SetWindowText(LPCSTR lpszString);
@@ -90,6 +98,7 @@ protected:
 private:
     WNDPROC m_pfnSuper;
     bool m_bUnicodeProc;
+    mutable std::vector<std::pair<int, HWND>> m_childHandles;
 
     friend class CDialog;
     friend class CMenu;

@@ -735,6 +735,33 @@ TEST_F(Framework, SubclassDlgItemBindsAnItemOfTheDialog)
     });
 }
 
+// The remembered child handles follow the children: one destroyed and made anew under the
+// same id, and one whose id changed.
+TEST_F(Framework, DialogItemsAreFoundAgainAfterTheyChange)
+{
+    CFormDlg dlg;
+    RunModal(dlg, [&](HWND hDlg) {
+        auto makeChild = [&](int id) {
+            return CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 10, 10, hDlg,
+                                   (HMENU)(INT_PTR)id, GetModuleHandleA(nullptr), nullptr);
+        };
+        const int kId = 4300;
+        HWND first = makeChild(kId);
+        ASSERT_NE(first, (HWND)NULL);
+        EXPECT_EQ(dlg.GetDlgItemHandle(kId), first);
+        EXPECT_EQ(dlg.GetDlgItemHandle(kId), first);
+        DestroyWindow(first);
+        EXPECT_EQ(dlg.GetDlgItemHandle(kId), (HWND)NULL);
+        HWND second = makeChild(kId);
+        EXPECT_EQ(dlg.GetDlgItemHandle(kId), second);
+        EXPECT_EQ(dlg.GetDlgItem(kId)->m_hWnd, second);
+        SetWindowLongPtrA(second, GWLP_ID, kId + 1);
+        EXPECT_EQ(dlg.GetDlgItemHandle(kId), (HWND)NULL);
+        EXPECT_EQ(dlg.GetDlgItemHandle(kId + 1), second);
+        DestroyWindow(second);
+    });
+}
+
 // ---------------------------------------------------------------------------------------------
 // Message boxes
 
