@@ -5,6 +5,8 @@
 //    chunks need) and adds the same rows to a bare list box of the same styles, with nothing
 //    around them.
 //  - One tick on a selected service. The floor is its four calls (open, two queries, close).
+//    Measured against the scripted database (the dialog's own work) and against the machine's
+//    own service control manager (what a tick costs there).
 //  - The control updates (WM_SETTEXT, list rows added, removed or reset) that ticks on an
 //    unchanged service cause, and those of ticks on a service whose state changes each time.
 // Each figure is the best of several runs in the same process. Prints figures only.
@@ -159,6 +161,22 @@ struct TickFigures {
     int ticks;
 };
 
+// Ticks on the dialog's selected row, and the floor's calls on the same service, alternating
+// runs. Against the scripted database the figure is the dialog's own work; against the real
+// manager it is what a user's machine pays.
+void TimeTicks(HWND hDlg, const char* name, int ticks, int runs, TickFigures& t)
+{
+    SC_HANDLE scm = platform::Api().OpenSCManagerA(NULL, NULL, SC_MANAGER_CONNECT);
+    for (int run = 0; run < runs; ++run) {
+        const double start = Now();
+        for (int i = 0; i < ticks; ++i)
+            driver::Tick(hDlg);
+        t.dialog = std::min(t.dialog, (Now() - start) / ticks);
+        t.floor = std::min(t.floor, FloorTick(scm, name, ticks));
+    }
+    platform::Api().CloseServiceHandle(scm);
+}
+
 TickFigures MeasureTick(int ticks, int runs)
 {
     fakes::ScopedFakeApi fake;
@@ -174,15 +192,7 @@ TickFigures MeasureTick(int ticks, int runs)
     testing_support::RunModal(dlg, [&](HWND hDlg) {
         driver::Connect(hDlg);
         driver::Select(hDlg, 99);
-        SC_HANDLE scm = platform::Api().OpenSCManagerA("", NULL, SC_MANAGER_CONNECT);
-        for (int run = 0; run < runs; ++run) {
-            const double start = Now();
-            for (int i = 0; i < ticks; ++i)
-                driver::Tick(hDlg);
-            t.dialog = std::min(t.dialog, (Now() - start) / ticks);
-            t.floor = std::min(t.floor, FloorTick(scm, "Bench00100", ticks));
-        }
-        platform::Api().CloseServiceHandle(scm);
+        TimeTicks(hDlg, "Bench00100", ticks, runs, t);
 
         driver::ControlUpdateCounter updates(hDlg);
         for (int i = 0; i < ticks; ++i)
@@ -194,6 +204,27 @@ TickFigures MeasureTick(int ticks, int runs)
             driver::Tick(hDlg);
         }
         t.updatesChanging = updates.Total();
+        testing_support::Click(hDlg, IDC_CLOSE_CONNECTION);
+    });
+    return t;
+}
+
+// The same against the machine's own service control manager, on its first listed service.
+TickFigures MeasureRealTick(int ticks, int runs, std::string& name)
+{
+    TickFigures t = { 1e9, 1e9, 0, 0, ticks };
+    driver::WatchedDlg dlg;
+    testing_support::RunModal(dlg, [&](HWND hDlg) {
+        driver::Connect(hDlg);
+        if (SendDlgItemMessageA(hDlg, IDC_SERVICE_LIST, LB_GETCOUNT, 0, 0) <= 0)
+            return;
+        driver::Select(hDlg, 0);
+        name = testing_support::ItemText(hDlg, IDC_SERVICE_NAME);
+        TimeTicks(hDlg, name.c_str(), ticks, runs, t);
+        driver::ControlUpdateCounter updates(hDlg);
+        for (int i = 0; i < ticks; ++i)
+            driver::Tick(hDlg);
+        t.updatesUnchanged = updates.Total();
         testing_support::Click(hDlg, IDC_CLOSE_CONNECTION);
     });
     return t;
@@ -234,5 +265,17 @@ int main(int argc, char** argv)
     std::printf("  control updates: %d in %d ticks on an unchanged service, %d in %d ticks on a "
                 "service whose state changes each tick\n",
                 t.updatesUnchanged, t.ticks, t.updatesChanging, t.ticks);
+
+    std::string name;
+    TickFigures r = MeasureRealTick(ticks / 5 > 0 ? ticks / 5 : 1, runs, name);
+    if (name.empty()) {
+        std::printf("\nThe machine's service control manager listed no service to tick on\n");
+        return 0;
+    }
+    std::printf("\nOne refresh tick on %s under the machine's service control manager "
+                "(best of %d runs of %d ticks)\n", name.c_str(), runs, r.ticks);
+    std::printf("  dialog %.2f us, floor %.2f us, ratio %.2f\n", r.dialog * 1e6, r.floor * 1e6,
+                r.dialog / r.floor);
+    std::printf("  control updates: %d in %d ticks\n", r.updatesUnchanged, r.ticks);
     return 0;
 }
