@@ -4,6 +4,7 @@
 #include "platform/ServiceApi.h"
 
 #include <new>
+#include <string>
 
 namespace {
 
@@ -42,6 +43,22 @@ CString LocalComputerName()
     return CString(name);
 }
 
+// True when the name in the edit reaches the manager as it was typed. The manager is asked
+// in the ANSI code page; a character outside it would arrive as '?' or, worse, as a look-alike
+// ("ÜNÏCÖDÉ" becomes "UNICODE" under code page 1251), another machine's name.
+bool TypedNameFitsCodePage(HWND hEdit)
+{
+    const int nLength = GetWindowTextLengthW(hEdit);
+    if (nLength <= 0)
+        return true;
+    std::wstring typed((size_t)nLength + 1, L'\0');
+    const int nGot = GetWindowTextW(hEdit, &typed[0], nLength + 1);
+    BOOL bDefaultUsed = FALSE;
+    const int nBytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, typed.c_str(), nGot,
+                                           nullptr, 0, nullptr, &bDefaultUsed);
+    return nGot == 0 || (nBytes > 0 && !bDefaultUsed);
+}
+
 } // namespace
 
 void CServiceManagerDlg::OnGo()
@@ -50,6 +67,10 @@ void CServiceManagerDlg::OnGo()
     if (m_strConnectTo.IsEmpty()) {
         m_strConnectTo = LocalComputerName();
         UpdateData(FALSE);
+    } else if (!TypedNameFitsCodePage(GetDlgItemHandle(IDC_CONNECT_TO))) {
+        ReportError(ERROR_INVALID_NAME);
+        GetDlgItem(IDC_CONNECT_TO)->SetFocus();
+        return;
     }
 
     m_hSCManager = platform::Api().OpenSCManagerA(m_strConnectTo, NULL, kManagerAccess);
