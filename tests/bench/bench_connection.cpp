@@ -116,6 +116,7 @@ FillFigures MeasureFill(unsigned services, int runs, bool naive)
     driver::WatchedDlg dlg;
     testing_support::RunModal(dlg, [&](HWND hDlg) {
         HWND hList = GetDlgItem(hDlg, IDC_SERVICE_LIST);
+        HWND hGo = GetDlgItem(hDlg, IDC_GO);
         RECT rc;
         GetWindowRect(hList, &rc);
         MapWindowPoints(NULL, hDlg, reinterpret_cast<POINT*>(&rc), 2);
@@ -131,10 +132,13 @@ FillFigures MeasureFill(unsigned services, int runs, bool naive)
                 if ((run + turn) % 2 == 0) {
                     ShowWindow(hBare, SW_HIDE);
                     ShowWindow(hList, SW_SHOW);
+                    // From the button's command on: how the click reaches the dialog is
+                    // the button's business, not the dialog's.
                     const double start = Now();
-                    driver::Connect(hDlg);
+                    SendMessageA(hDlg, WM_COMMAND, MAKEWPARAM(IDC_GO, BN_CLICKED), (LPARAM)hGo);
                     UpdateWindow(hList);
                     f.dialog = std::min(f.dialog, Now() - start);
+                    KillTimer(hDlg, REFRESH_TIMER_ID);
                     if ((unsigned)SendMessageA(hList, LB_GETCOUNT, 0, 0) != services)
                         std::printf("  (dialog listed %d of %u)\n",
                                     (int)SendMessageA(hList, LB_GETCOUNT, 0, 0), services);
