@@ -11,10 +11,12 @@ wine_run=$repo/scripts/wine-run
 
 say() { echo "== $*"; }
 
-# configure_and_build TREE TOOLCHAIN BUILD_TYPE [CMAKE ARGS...]
+# configure_and_build TREE TOOLCHAIN BUILD_TYPE [CMAKE ARGS...]; TREE is relative to the
+# repository unless absolute.
 configure_and_build() {
-    local tree=$1 toolchain=$2 build_type=$3
+    local tree=$1 toolchain=$2 build_type=$3 dir=$1
     shift 3
+    case $dir in /*) ;; *) dir=$repo/$tree ;; esac
     local settings=()
     [ -n "${QUILLMOOR_MAIL:-}" ] && settings+=("-DQUILLMOOR_MAIL=$QUILLMOOR_MAIL")
     [ -n "${QUILLMOOR_COPYRIGHT:-}" ] && settings+=("-DQUILLMOOR_COPYRIGHT=$QUILLMOOR_COPYRIGHT")
@@ -22,12 +24,12 @@ configure_and_build() {
     local extra=(${QUILLMOOR_CMAKE_ARGS:-})
 
     say "configure $tree ($toolchain, $build_type)"
-    cmake -G Ninja -S "$repo" -B "$repo/$tree" \
+    cmake -G Ninja -S "$repo" -B "$dir" \
         -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/$toolchain.cmake" \
         -DCMAKE_BUILD_TYPE="$build_type" \
         "${settings[@]}" "${extra[@]}" "$@" </dev/null || return 1
     say "build $tree"
-    cmake --build "$repo/$tree" </dev/null || return 1
+    cmake --build "$dir" </dev/null || return 1
 }
 
 # build_product ARCH: the shipped program, win32 thread model.
@@ -36,3 +38,23 @@ build_product() {
 }
 
 product_exe() { echo "$repo/build/$1/product/Quillmoor.exe"; }
+
+# The X11 prefix of run.sh and screenshots.sh (QUILLMOOR_WINE_GRAPHICS=x11, $DISPLAY set).
+
+# Under a window manager Wine leaves frames and captions to it ("managed" windows); on a bare
+# Xvfb nobody would draw them, so there Wine draws its own.
+x11_managed() {
+    "$wine_run" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "$1" /f >/dev/null ||
+        echo "warning: could not set Wine's X11 Managed option" >&2
+}
+
+# Debian's Wine does not load the fonts of fonts-wine by itself: without them dialogs fall back
+# to DejaVu and the caption buttons show Marlett's letters instead of its glyphs. Only the X11
+# prefixes get them; the tests' prefix keeps its fonts unchanged.
+install_fonts() {
+    local fonts=/usr/share/wine/fonts dest
+    dest=$("$wine_run" --prefix)/drive_c/windows/Fonts
+    [ -d "$fonts" ] && [ -d "$dest" ] || return 0
+    cp -u "$fonts"/*.ttf "$fonts"/*.fon "$dest"/ 2>/dev/null ||
+        echo "warning: could not copy Wine's fonts into $dest" >&2
+}

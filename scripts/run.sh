@@ -23,24 +23,6 @@ bash "$repo/scripts/setup.sh" </dev/null || { echo "FAILED: scripts/setup.sh"; e
 build_product i686 || { echo "FAILED: building the product"; exit 1; }
 exe=$(product_exe i686)
 
-# Under a window manager Wine leaves frames and captions to it ("managed" windows); on a bare
-# Xvfb nobody would draw them, so there Wine draws its own.
-x11_managed() {
-    "$wine_run" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "$1" /f >/dev/null ||
-        echo "warning: could not set Wine's X11 Managed option" >&2
-}
-
-# Debian's Wine does not load the fonts of fonts-wine by itself: without them dialogs fall back
-# to DejaVu and the caption buttons show Marlett's letters instead of its glyphs. Only this
-# prefix gets them; the tests' prefix keeps its fonts unchanged.
-install_fonts() {
-    local fonts=/usr/share/wine/fonts dest
-    dest=$("$wine_run" --prefix)/drive_c/windows/Fonts
-    [ -d "$fonts" ] && [ -d "$dest" ] || return 0
-    cp -u "$fonts"/*.ttf "$fonts"/*.fon "$dest"/ 2>/dev/null ||
-        echo "warning: could not copy Wine's fonts into $dest" >&2
-}
-
 if [ -n "${DISPLAY:-}" ]; then
     say "run $exe on $DISPLAY"
     x11_managed Y

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The pictures command (as root on Debian 12): docs/main.png, docs/state-popup.png and
+# docs/about.png, taken from the tour of the real program (tests/tour/test_tour.cpp) on a
+# private Xvfb with Wine's X11 driver.
+#
+# Builds the i686 product and tests in build/i686/product and build/i686/tests, the trees of
+# test.sh ($QUILLMOOR_SHOTS_BUILD instead of build/, if set), and runs the tour with
+# QUILLMOOR_TOUR_SHOTS set to a scratch folder. At each picture the tour leaves <name>.rect
+# there (the screen rectangle of the windows it shows) and waits; this script then saves that
+# part of the screen as <name>.png. Wine prefix: build/wine-shots, or $QUILLMOOR_WINEPREFIX.
+set -uo pipefail
+
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+cd "$repo" || exit 1
+
+export QUILLMOOR_WINE_GRAPHICS=x11
+export QUILLMOOR_WINEPREFIX=${QUILLMOOR_WINEPREFIX:-$repo/build/wine-shots}
+
+pictures=(main state-popup about)
+docs=$repo/docs
+build=${QUILLMOOR_SHOTS_BUILD:-$repo/build}
+case $build in /*) ;; *) build=$repo/$build ;; esac
+mkdir -p "$build" "$docs" || exit 1
+
+say "setup"
+bash "$repo/scripts/setup.sh" </dev/null || { echo "FAILED: scripts/setup.sh"; exit 1; }
+product=$build/i686/product
+tests=$build/i686/tests
+configure_and_build "$product" i686-win32 Release ||
+    { echo "FAILED: building the product"; exit 1; }
+configure_and_build "$tests" i686-posix Release -DQUILLMOOR_TESTS=ON \
+    -DQUILLMOOR_PRODUCT_EXE="$product/Quillmoor.exe" ||
+    { echo "FAILED: building the tests"; exit 1; }
+tour=$tests/tests/test_tour.exe
+
+xvfb_pid=
+tour_pid=
+display_file=$(mktemp)
+shots=$(mktemp -d)
+cleanup() {
+    # Ending the prefix's server ends the tour, the program and Wine's helpers.
+    "$wine_run" --stop
+    [ -n "$tour_pid" ] && wait "$tour_pid" 2>/dev/null
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+    fi
+    rm -rf "$display_file" "$shots"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Xvfb picks a free display number itself and writes it once it accepts connections.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" </dev/null \
+    >"$build/xvfb-shots.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$display_file" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if [ ! -s "$display_file" ]; then
+    echo "FAILED: Xvfb did not start (see $build/xvfb-shots.log)"
+    exit 1
+fi
+export DISPLAY=:$(tr -d '[:space:]' <"$display_file")
+say "Xvfb on $DISPLAY, Wine prefix $("$wine_run" --prefix)"
+
+"$wine_run" --prepare || { echo "FAILED: the Wine prefix"; exit 1; }
+x11_managed N
+install_fonts
+
+# One picture: the windows the tour named, cut from the screen; between them it is transparent,
+# and the palette is a small one of its own (the classic look has few colours).
+take() {
+    local name=$1 l t r b left='' top='' right='' bottom='' rects=() draw=()
+    local raw=$shots/$name.raw.png part=$shots/$name.part.png
+    while read -r l t r b; do
+        [ -n "$b" ] || continue
+        rects+=("$l $t $r $b")
+        if [ -z "$left" ]; then
+            left=$l top=$t right=$r bottom=$b
+        else
+            ((l < left)) && left=$l
+            ((t < top)) && top=$t
+            ((r > right)) && right=$r
+            ((b > bottom)) && bottom=$b
+        fi
+    done <"$shots/$name.rect"
+    [ -n "$left" ] || return 1
+    for rect in "${rects[@]}"; do
+        read -r l t r b <<<"$rect"
+        draw+=(-draw "rectangle $((l - left)),$((t - top)) $((r - left - 1)),$((b - top - 1))")
+    done
+    local size=$((right - left))x$((bottom - top))
+    # Wine hands what the program drew to the X server a moment later.
+    sleep 0.5
+    import -window root -crop "$size+$left+$top" +repage "$raw" &&
+        convert "$raw" \( -size "$size" xc:black -fill white "${draw[@]}" \) \
+            -alpha off -compose CopyOpacity -composite -dither None -colors 64 PNG8:"$part" &&
+        mv "$part" "$shots/$name.png" &&
+        rm -f "$raw" "$shots/$name.rect"
+}
+
+say "tour $tour"
+QUILLMOOR_TOUR_SHOTS=$shots "$wine_run" "$tour" --gtest_color=no &
+tour_pid=$!
+failed=0
+while kill -0 "$tour_pid" 2>/dev/null; do
+    for rect in "$shots"/*.rect; do
+        [ -e "$rect" ] || continue
+        name=$(basename "$rect" .rect)
+        say "picture $name"
+        take "$name" || { echo "FAILED: could not take $name" >&2; failed=1; rm -f "$rect"; }
+    done
+    sleep 0.2
+done
+wait "$tour_pid"
+tour_rc=$?
+tour_pid=
+[ "$tour_rc" -eq 0 ] || { echo "FAILED: the tour (exit code $tour_rc)"; failed=1; }
+
+for name in "${pictures[@]}"; do
+    [ -s "$shots/$name.png" ] || { echo "FAILED: no picture $name"; failed=1; }
+done
+# A tour that went wrong may have pictured something else: docs/ keeps what it had.
+[ "$failed" -eq 0 ] || exit 1
+for name in "${pictures[@]}"; do
+    cp "$shots/$name.png" "$docs/$name.png" || exit 1
+    echo "Picture: docs/$name.png ($(stat -c %s "$docs/$name.png") bytes)"
+done
