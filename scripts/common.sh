@@ -58,3 +58,35 @@ install_fonts() {
     cp -u "$fonts"/*.ttf "$fonts"/*.fon "$dest"/ 2>/dev/null ||
         echo "warning: could not copy Wine's fonts into $dest" >&2
 }
+
+# start_xvfb LOG: a private Xvfb on a display number it picks itself; sets xvfb_pid and exports
+# DISPLAY. stop_xvfb ends it again.
+xvfb_pid=
+start_xvfb() {
+    local log=$1 display_file
+    display_file=$(mktemp) || return 1
+    # Xvfb writes the display number once it accepts connections.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" </dev/null \
+        >"$log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$display_file" ] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ ! -s "$display_file" ]; then
+        rm -f "$display_file"
+        echo "FAILED: Xvfb did not start (see $log)"
+        return 1
+    fi
+    export DISPLAY=:$(tr -d '[:space:]' <"$display_file")
+    rm -f "$display_file"
+}
+
+stop_xvfb() {
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+        xvfb_pid=
+    fi
+}

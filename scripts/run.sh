@@ -33,36 +33,17 @@ if [ -n "${DISPLAY:-}" ]; then
     exit "$rc"
 fi
 
-xvfb_pid=
 program_pid=
-display_file=$(mktemp)
 cleanup() {
     # Ending the prefix's server ends the program and Wine's helpers, which hold the display.
     "$wine_run" --stop
     [ -n "$program_pid" ] && wait "$program_pid" 2>/dev/null
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null
-        wait "$xvfb_pid" 2>/dev/null
-    fi
-    rm -f "$display_file"
+    stop_xvfb
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Xvfb picks a free display number itself and writes it once it accepts connections.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" </dev/null \
-    >"$repo/build/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$display_file" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if [ ! -s "$display_file" ]; then
-    echo "FAILED: Xvfb did not start (see build/xvfb.log)"
-    exit 1
-fi
-export DISPLAY=:$(tr -d '[:space:]' <"$display_file")
+start_xvfb "$repo/build/xvfb.log" || exit 1
 say "Xvfb on $DISPLAY"
 
 x11_managed N

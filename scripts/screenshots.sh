@@ -33,37 +33,19 @@ configure_and_build "$tests" i686-posix Release -DQUILLMOOR_TESTS=ON \
     { echo "FAILED: building the tests"; exit 1; }
 tour=$tests/tests/test_tour.exe
 
-xvfb_pid=
 tour_pid=
-display_file=$(mktemp)
 shots=$(mktemp -d)
 cleanup() {
     # Ending the prefix's server ends the tour, the program and Wine's helpers.
     "$wine_run" --stop
     [ -n "$tour_pid" ] && wait "$tour_pid" 2>/dev/null
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null
-        wait "$xvfb_pid" 2>/dev/null
-    fi
-    rm -rf "$display_file" "$shots"
+    stop_xvfb
+    rm -rf "$shots"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Xvfb picks a free display number itself and writes it once it accepts connections.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" </dev/null \
-    >"$build/xvfb-shots.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$display_file" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if [ ! -s "$display_file" ]; then
-    echo "FAILED: Xvfb did not start (see $build/xvfb-shots.log)"
-    exit 1
-fi
-export DISPLAY=:$(tr -d '[:space:]' <"$display_file")
+start_xvfb "$build/xvfb-shots.log" || exit 1
 say "Xvfb on $DISPLAY, Wine prefix $("$wine_run" --prefix)"
 
 "$wine_run" --prepare || { echo "FAILED: the Wine prefix"; exit 1; }

@@ -3,6 +3,7 @@
 #include "dialogs/AboutBoxDlg.h"
 #include "mainwnd/ServiceManagerDlg.h"
 #include "res/resource.h"
+#include "tests/about/MainWindow.h"
 #include "tests/about/NextDialog.h"
 #include "tests/about/ShellRecorder.h"
 #include "tests/support/BoxCatcher.h"
@@ -239,20 +240,6 @@ TEST(AboutBox, OkEscapeAndTheCloseBoxEndIt)
 
 // ------------------------------------------------------------------------------------------
 // Opened from the main window
-
-// Runs the main window as the program does and body(main, hMain) inside it.
-void WithMainWindow(const std::function<void(CServiceManagerDlg&, HWND)>& body)
-{
-    CServiceManagerDlg main;
-    g_app.m_pMainWnd = &main;
-    bool ran = false;
-    RunModal(main, [&](HWND h) {
-        ran = true;
-        body(main, h);
-    });
-    g_app.m_pMainWnd = nullptr;
-    EXPECT_TRUE(ran);
-}
 
 // What the about box showed, from inside its loop; it is then ended with OK.
 struct AboutSeen {

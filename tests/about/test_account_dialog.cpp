@@ -3,6 +3,7 @@
 #include "dialogs/AccountDlg.h"
 #include "mainwnd/ServiceManagerDlg.h"
 #include "res/resource.h"
+#include "tests/about/MainWindow.h"
 #include "tests/about/NextDialog.h"
 #include "tests/fakes/FakeServiceApi.h"
 #include "tests/support/BoxCatcher.h"
@@ -185,19 +186,6 @@ TEST(AccountDialog, PasswordEditsMaskTheirText)
 
 // ------------------------------------------------------------------------------------------
 // In the main window
-
-void WithMainWindow(const std::function<void(CServiceManagerDlg&, HWND)>& body)
-{
-    CServiceManagerDlg main;
-    g_app.m_pMainWnd = &main;
-    bool ran = false;
-    RunModal(main, [&](HWND h) {
-        ran = true;
-        body(main, h);
-    });
-    g_app.m_pMainWnd = nullptr;
-    EXPECT_TRUE(ran);
-}
 
 // A user's selection of row i of the services list.
 void SelectService(HWND hMain, int row)

@@ -202,6 +202,36 @@ DWORD InstalledService::Uninstall()
     return UninstallTestService(m_name);
 }
 
+std::vector<std::string> MachineDisplayNames()
+{
+    std::vector<std::string> names;
+    SC_HANDLE scm = ::OpenSCManagerA(NULL, NULL, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE);
+    if (scm == NULL)
+        return names;
+    std::vector<BYTE> block(256 * 1024);
+    DWORD resume = 0;
+    for (;;) {
+        DWORD needed = 0, returned = 0;
+        BOOL done = ::EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL,
+                                          reinterpret_cast<LPENUM_SERVICE_STATUSA>(block.data()),
+                                          (DWORD)block.size(), &needed, &returned, &resume);
+        if (!done && GetLastError() != ERROR_MORE_DATA)
+            break;
+        auto* records = reinterpret_cast<LPENUM_SERVICE_STATUSA>(block.data());
+        for (DWORD i = 0; i < returned; ++i)
+            names.push_back(records[i].lpDisplayName);
+        if (done)
+            break;
+        if (returned == 0) {
+            if (needed <= block.size())
+                break;
+            block.resize(needed);
+        }
+    }
+    ::CloseServiceHandle(scm);
+    return names;
+}
+
 ServiceConfigRead ReadServiceConfig(const std::string& name)
 {
     ServiceConfigRead c;

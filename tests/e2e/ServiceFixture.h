@@ -51,6 +51,9 @@ bool WaitForServiceState(const std::string& name, DWORD state, DWORD timeoutMs =
 DWORD StartByName(const std::string& name);
 DWORD ControlByName(const std::string& name, DWORD control);
 
+// The display names of the Win32 services, in the manager's order, asked directly.
+std::vector<std::string> MachineDisplayNames();
+
 // What the manager says of a service's configuration, read directly.
 struct ServiceConfigRead {
     bool read = false;          // false: the service could not be opened or queried

@@ -55,34 +55,6 @@ private:
     int m_open = 0;
 };
 
-// The display names of the Win32 services, in the manager's order, asked directly.
-std::vector<std::string> MachineDisplayNames()
-{
-    std::vector<std::string> names;
-    SC_HANDLE scm = ::OpenSCManagerA(NULL, NULL, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE);
-    if (scm == NULL)
-        return names;
-    std::vector<BYTE> block(256 * 1024);
-    DWORD resume = 0;
-    for (;;) {
-        DWORD needed = 0, returned = 0;
-        BOOL ok = ::EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL,
-                                        reinterpret_cast<LPENUM_SERVICE_STATUSA>(block.data()),
-                                        (DWORD)block.size(), &needed, &returned, &resume);
-        if (!ok && GetLastError() != ERROR_MORE_DATA)
-            break;
-        auto* records = reinterpret_cast<LPENUM_SERVICE_STATUSA>(block.data());
-        for (DWORD i = 0; i < returned; ++i)
-            names.push_back(records[i].lpDisplayName);
-        if (ok)
-            break;
-        if (needed > block.size() && returned == 0)
-            block.resize(needed);
-    }
-    ::CloseServiceHandle(scm);
-    return names;
-}
-
 // Another program: Wine's net.exe with verb ("start" or "stop") on the service, waited for.
 DWORD RunNet(const std::string& verb, const std::string& service)
 {
@@ -135,7 +107,7 @@ TEST_F(ConnectionE2e, ListsWhatTheMachineEnumeratesInItsOrder)
         Click(hDlg, IDC_CLOSE_CONNECTION);
     });
     EXPECT_EQ(boxes.Count(), 0u);
-    const std::vector<std::string> machine = MachineDisplayNames();
+    const std::vector<std::string> machine = e2e::MachineDisplayNames();
     ASSERT_FALSE(machine.empty());
     EXPECT_EQ(rows, machine);
     EXPECT_NE(std::find(rows.begin(), rows.end(), kDisplayName), rows.end());

@@ -78,37 +78,6 @@ std::wstring Widen(const std::string& s)
     return std::wstring(s.begin(), s.end());
 }
 
-// The display names of the Win32 services in the manager's order, asked directly.
-Names MachineDisplayNames()
-{
-    Names names;
-    SC_HANDLE scm = OpenSCManagerA(NULL, NULL, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE);
-    if (scm == NULL)
-        return names;
-    std::vector<BYTE> block(256 * 1024);
-    DWORD resume = 0;
-    for (;;) {
-        DWORD needed = 0, returned = 0;
-        BOOL done = EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL,
-                                        reinterpret_cast<LPENUM_SERVICE_STATUSA>(block.data()),
-                                        (DWORD)block.size(), &needed, &returned, &resume);
-        if (!done && GetLastError() != ERROR_MORE_DATA)
-            break;
-        auto* records = reinterpret_cast<LPENUM_SERVICE_STATUSA>(block.data());
-        for (DWORD i = 0; i < returned; ++i)
-            names.push_back(records[i].lpDisplayName);
-        if (done)
-            break;
-        if (returned == 0) {
-            if (needed <= block.size())
-                break;
-            block.resize(needed);
-        }
-    }
-    CloseServiceHandle(scm);
-    return names;
-}
-
 class Tour : public ::testing::Test {
 protected:
     void SetUp() override
@@ -263,7 +232,7 @@ TEST_F(Tour, ConnectSelectControlDeleteAboutCloseAndExit)
         m_product->Type(Item(IDC_CONNECT_TO), Lower(computer));
         ASSERT_EQ(ItemText(IDC_CONNECT_TO), computer);
         ASSERT_TRUE(m_product->Click(Item(IDC_GO)));
-        machine = MachineDisplayNames();
+        machine = e2e::MachineDisplayNames();
         EXPECT_EQ(ServiceRows(), machine);
         const auto at = std::find(machine.begin(), machine.end(), kDisplayName);
         ASSERT_NE(at, machine.end()) << "the test service is not among the machine's services";
@@ -369,7 +338,7 @@ TEST_F(Tour, ConnectSelectControlDeleteAboutCloseAndExit)
         EXPECT_EQ(view.defaultId, IDNO);
         ASSERT_NO_FATAL_FAILURE(CloseDialog(box, IDYES));
         EXPECT_EQ(e2e::QueryServiceState(kName), 0u) << "the service is still there";
-        const Names remaining = MachineDisplayNames();
+        const Names remaining = e2e::MachineDisplayNames();
         EXPECT_EQ(ServiceRows(), remaining);
         EXPECT_EQ(remaining.size(), machine.size() - 1);
         EXPECT_EQ(std::count(remaining.begin(), remaining.end(), kDisplayName), 0);
