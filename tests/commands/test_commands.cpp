@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -358,7 +359,7 @@ TEST_F(CommandsTest, AFailureShowsItsOwnReasonAndNothingIsOfferedOrChanged)
 {
     const DWORD kRead = SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG;
     const Call none = Call::OpenSCManagerA;
-    const std::vector<FailureCase> cases = {
+    std::vector<FailureCase> cases = {
         { "state popup, open refused", IDC_STATE_MENU, 0, SERVICE_ALL_ACCESS,
           Call::OpenServiceA, ERROR_ACCESS_DENIED, false },
         { "state popup, status unreadable", IDC_STATE_MENU, 0, SERVICE_ALL_ACCESS,
@@ -376,6 +377,14 @@ TEST_F(CommandsTest, AFailureShowsItsOwnReasonAndNothingIsOfferedOrChanged)
         { "start type, configuration unreadable for the change", IDC_RUN_MENU, ID_START_AUTO,
           SERVICE_ALL_ACCESS, Call::QueryServiceConfigA, ERROR_INSUFFICIENT_BUFFER, true },
     };
+    // Wine's manager has no service security: there every open gets what it asks for.
+    if (fake.GetContract() == fakes::Contract::Wine) {
+        cases.erase(std::remove_if(cases.begin(), cases.end(),
+                                   [](const FailureCase& c) {
+                                       return c.granted != SERVICE_ALL_ACCESS;
+                                   }),
+                    cases.end());
+    }
     for (size_t i = 0; i < cases.size(); ++i) {
         fakes::FakeService& s = fake.AddService("Svc" + std::to_string(i), cases[i].what);
         s.state = SERVICE_RUNNING;

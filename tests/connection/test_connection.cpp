@@ -222,6 +222,8 @@ class RefusedMachineTest : public ConnectionTest,
 TEST_P(RefusedMachineTest, ShowsOneBoxAndStaysNotConnected)
 {
     const RefusalCase& c = GetParam();
+    // Wine's manager takes every machine name for its own: only Windows refuses one.
+    fake.SetContract(fakes::Contract::Windows);
     if (c.scripted)
         fake.SetMachineError(c.machine, c.error);
     Run([&](HWND hDlg) {
@@ -258,7 +260,8 @@ struct EnumCase {
     DWORD chunkLimit;         // 0: the manager's own 256 KB
     bool addAfterProbe;       // another program adds a service between probe and fill
     bool growAfterProbe;      // ... or makes the first record longer than the whole block
-    size_t minCalls;          // enumeration calls at least
+    size_t minCalls;          // enumeration calls at least (Windows)
+    size_t minCallsWine;      // ... under Wine, which hands out everything or nothing
 };
 
 class EnumerationTest : public ConnectionTest, public ::testing::WithParamInterface<EnumCase> {};
@@ -273,8 +276,11 @@ TEST_P(EnumerationTest, ListsEveryServiceInOrderAsOneArray)
         names.push_back(ServiceName("Bulk", n));
         displays.push_back(DisplayName("Bulk", n));
     }
-    if (c.chunkLimit != 0)
+    if (c.chunkLimit != 0) {
+        // Chunks are the Windows contract.
+        fake.SetContract(fakes::Contract::Windows);
         fake.SetEnumLimit(c.chunkLimit);
+    }
     if (c.addAfterProbe) {
         fake.AfterCall(Call::EnumServicesStatusA, 1, [](fakes::FakeServiceApi& f) {
             f.AddService("Latecomer", "Latecomer display");
@@ -303,7 +309,9 @@ TEST_P(EnumerationTest, ListsEveryServiceInOrderAsOneArray)
                 ++wrong;
         }
         EXPECT_EQ(wrong, 0u) << "records that are not their list row";
-        EXPECT_GE((size_t)fake.CallCount(Call::EnumServicesStatusA), c.minCalls)
+        const size_t minCalls =
+            fake.GetContract() == fakes::Contract::Wine ? c.minCallsWine : c.minCalls;
+        EXPECT_GE((size_t)fake.CallCount(Call::EnumServicesStatusA), minCalls)
             << fake.LogText();
     });
 }
@@ -311,12 +319,12 @@ TEST_P(EnumerationTest, ListsEveryServiceInOrderAsOneArray)
 INSTANTIATE_TEST_SUITE_P(
     Databases, EnumerationTest,
     ::testing::Values(
-        EnumCase{ "OneFill", 0, 0, false, false, 2 },
-        EnumCase{ "FiveThousandNeedMoreThan256KB", 5000, 0, false, false, 3 },
-        EnumCase{ "ServiceAddedBetweenProbeAndFill", 0, 0, true, false, 3 },
-        EnumCase{ "AddedAfterProbeOfFiveThousand", 5000, 0, true, false, 3 },
-        EnumCase{ "FirstRecordGrewPastTheBlock", 0, 0, false, true, 3 },
-        EnumCase{ "SmallChunks", 60, 1000, false, false, 5 }),
+        EnumCase{ "OneFill", 0, 0, false, false, 2, 2 },
+        EnumCase{ "FiveThousandNeedMoreThan256KB", 5000, 0, false, false, 3, 2 },
+        EnumCase{ "ServiceAddedBetweenProbeAndFill", 0, 0, true, false, 3, 2 },
+        EnumCase{ "AddedAfterProbeOfFiveThousand", 5000, 0, true, false, 3, 2 },
+        EnumCase{ "FirstRecordGrewPastTheBlock", 0, 0, false, true, 3, 3 },
+        EnumCase{ "SmallChunks", 60, 1000, false, false, 5, 5 }),
     [](const ::testing::TestParamInfo<EnumCase>& info) { return info.param.label; });
 
 TEST_F(ConnectionTest, FiveThousandServicesDoNeedMoreThanOneChunk)
@@ -355,6 +363,9 @@ class FillFailureTest : public ConnectionTest,
 TEST_P(FillFailureTest, ShowsOneBoxLeavesTheListEmptyAndTheTimerOn)
 {
     const FillFailureCase& c = GetParam();
+    // Only Windows hands a large database out in chunks.
+    if (c.bulk > 0)
+        fake.SetContract(fakes::Contract::Windows);
     fake.AddServices(c.bulk, "Bulk");
     fake.FailAt(Call::EnumServicesStatusA, c.error, c.failingCall);
     Run([&](HWND hDlg) {

@@ -74,6 +74,12 @@ protected:
     fakes::FakeService& Alpha() { return fake.Service("Alpha"); }
     fakes::FakeService& Bravo() { return fake.Service("Bravo"); }
 
+    // The dependency rows the dialog can show for these: Wine's manager reports none.
+    Rows Reported(Rows rows) const
+    {
+        return fake.GetContract() == fakes::Contract::Wine ? Rows() : rows;
+    }
+
     fakes::ScopedFakeApi fake;
     BoxCatcher boxes;
     std::unique_ptr<driver::WatchedDlg> dlg = std::make_unique<driver::WatchedDlg>();
@@ -90,7 +96,7 @@ TEST_F(DetailsTest, SelectionShowsEveryFieldAndEnablesTheCommands)
         EXPECT_EQ(ItemText(hDlg, IDC_FILE_NAME), "C:\\WINNT\\System32\\alpha.exe -k net");
         EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), kRunning);
         EXPECT_EQ(ItemText(hDlg, IDC_RUN), "Auto");
-        EXPECT_EQ(DependsRows(hDlg), (Rows{ "+Network Group", "Afd", "Tcpip" }));
+        EXPECT_EQ(DependsRows(hDlg), Reported({ "+Network Group", "Afd", "Tcpip" }));
         EXPECT_TRUE(dlg->m_bCanPause);
         EXPECT_TRUE(Enabled(hDlg, IDC_RUN_MENU));
         EXPECT_TRUE(Enabled(hDlg, IDC_STATE_MENU));
@@ -197,6 +203,7 @@ TEST_F(DetailsTest, DependenciesAppearSortedAndFollowChanges)
         { {}, {} },
         { { "RpcSs" }, { "RpcSs" } },
     };
+    fake.SetContract(fakes::Contract::Windows);   // Wine reports no dependencies
     RunConnected([&](HWND hDlg) {
         Select(hDlg, 0);
         for (const auto& t : ticks) {
@@ -231,7 +238,7 @@ TEST_F(DetailsTest, LongConfigurationsAreShownWhole)
             Select(hDlg, 0);
             EXPECT_EQ(boxes.Count(), 0u);
             EXPECT_EQ(ItemText(hDlg, IDC_FILE_NAME), path);
-            EXPECT_EQ(DependsRows(hDlg), names);
+            EXPECT_EQ(DependsRows(hDlg), Reported(names));
             EXPECT_EQ(ItemText(hDlg, IDC_DISPLAY_NAME), "Alpha row");
             EXPECT_EQ(fake.CallCount(Call::QueryServiceConfigA), c.queries) << fake.LogText();
         }
@@ -251,6 +258,9 @@ class OpenFailureTest : public DetailsTest, public ::testing::WithParamInterface
 TEST_P(OpenFailureTest, ShowsTheBoxAndKeepsTheOtherFields)
 {
     const OpenFailureCase& c = GetParam();
+    // A service's security that refuses an open is Windows'; and only there are the
+    // dependencies shown that the failure must empty.
+    fake.SetContract(fakes::Contract::Windows);
     RunConnected([&](HWND hDlg) {
         Select(hDlg, 0);
         ASSERT_EQ(DependsRows(hDlg).size(), 3u);
@@ -362,6 +372,7 @@ TEST_F(DetailsTest, TicksWithoutSelectionOrForOtherTimersDoNothing)
 
 TEST_F(DetailsTest, RefreshRaisesOneBoxAtATime)
 {
+    fake.SetContract(fakes::Contract::Windows);   // a service's security refuses the open
     RunConnected([&](HWND hDlg) {
         Select(hDlg, 0);
         Alpha().grantedAccess = 0;   // from now on it cannot be opened
@@ -389,6 +400,7 @@ TEST_F(DetailsTest, RefreshRaisesOneBoxAtATime)
 
 TEST_F(DetailsTest, TickOnAnUnchangedServiceUpdatesNoControl)
 {
+    fake.SetContract(fakes::Contract::Windows);   // a scrolled dependency list, as Wine has none
     RunConnected([&](HWND hDlg) {
         Rows many;
         for (int n = 0; n < 20; ++n)
