@@ -1,6 +1,7 @@
 // "Go!!!", "Close connection", "Exit" and the services list: the connection to a service
 // control manager and the services block of its last enumeration.
 #include "mainwnd/ServiceManagerDlg.h"
+#include "mainwnd/CodePage.h"
 #include "platform/ServiceApi.h"
 
 #include <string>
@@ -40,25 +41,25 @@ CString LocalComputerName()
 }
 
 // True when the name in the edit reaches the manager as it was typed. The manager is asked
-// in the ANSI code page; a character outside it would arrive as '?' or, worse, as a look-alike
-// ("ÜNÏCÖDÉ" becomes "UNICODE" under code page 1251), another machine's name.
+// in the ANSI code page; a character outside it would arrive as '?' or, worse, as a look-alike,
+// another machine's name.
 bool TypedNameFitsCodePage(HWND hEdit)
 {
     const int nLength = GetWindowTextLengthW(hEdit);
     if (nLength <= 0)
         return true;
     std::wstring typed((size_t)nLength + 1, L'\0');
-    const int nGot = GetWindowTextW(hEdit, &typed[0], nLength + 1);
-    BOOL bDefaultUsed = FALSE;
-    const int nBytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, typed.c_str(), nGot,
-                                           nullptr, 0, nullptr, &bDefaultUsed);
-    return nGot == 0 || (nBytes > 0 && !bDefaultUsed);
+    typed.resize((size_t)GetWindowTextW(hEdit, &typed[0], nLength + 1));
+    return SurvivesCodePage(typed, CP_ACP);
 }
 
 } // namespace
 
 void CServiceManagerDlg::OnGo()
 {
+    // "Go!!!" is disabled while connected; a second connection would leak the first.
+    if (m_bConnected)
+        return;
     UpdateData(TRUE);
     if (m_strConnectTo.IsEmpty()) {
         m_strConnectTo = LocalComputerName();
@@ -87,6 +88,8 @@ void CServiceManagerDlg::OnGo()
 
 void CServiceManagerDlg::OnCloseConnection()
 {
+    if (!m_bConnected)
+        return;
     KillTimer(REFRESH_TIMER_ID);
     if (!platform::Api().CloseServiceHandle(m_hSCManager)) {
         ReportError(GetLastError());
@@ -104,6 +107,7 @@ void CServiceManagerDlg::OnCloseConnection()
     UpdateData(FALSE);
 
     m_bConnected = FALSE;
+    m_strPopupService.clear();
     m_btnGo.EnableWindow(TRUE);
     m_btnClose.EnableWindow(FALSE);
     CWnd* pConnectTo = GetDlgItem(IDC_CONNECT_TO);
@@ -113,16 +117,21 @@ void CServiceManagerDlg::OnCloseConnection()
     m_btnGo.SetButtonStyle(BS_DEFPUSHBUTTON, TRUE);
 }
 
+// The timer stops before the connection goes: a tick must never meet a closed handle, and
+// the dialog may live on for a while when it ends inside another handler's loop.
 void CServiceManagerDlg::OnExit()
 {
     if (m_bConnected) {
+        KillTimer(REFRESH_TIMER_ID);
         if (!platform::Api().CloseServiceHandle(m_hSCManager)) {
-            ReportError(GetLastError());
+            const DWORD dwError = GetLastError();
+            SetTimer(REFRESH_TIMER_ID, REFRESH_PERIOD_MS, nullptr);
+            ReportError(dwError);
             return;
         }
-        // The dialog ends now: the flag stays, the window's end stops the timer and the
-        // destructor lets go of the block.
+        // The window's end takes the list with it and the destructor lets go of the block.
         m_hSCManager = NULL;
+        m_bConnected = FALSE;
     }
     OnCancel();
 }
@@ -173,4 +182,15 @@ LPCSTR CServiceManagerDlg::SelectedServiceName(int index) const
     if (m_pServices == nullptr || index < 0 || (size_t)index >= m_services.Count())
         return nullptr;
     return m_pServices[index].lpServiceName;
+}
+
+std::string CServiceManagerDlg::SelectedKeyName() const
+{
+    LPCSTR pszName = SelectedServiceName(m_listServices.GetCurSel());
+    return pszName != nullptr ? std::string(pszName) : std::string();
+}
+
+bool CServiceManagerDlg::SelectionIs(const std::string& strKeyName) const
+{
+    return m_bConnected && !strKeyName.empty() && SelectedKeyName() == strKeyName;
 }
