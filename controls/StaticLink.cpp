@@ -80,9 +80,54 @@ CStaticLink::CStaticLink(LPCSTR lpszText, BOOL bDeleteOnDestroy)
 {
 }
 
-// The underlined font goes with m_fontUnderline.
+// The underlined font goes with m_fontUnderline; a control that outlives us must not keep
+// drawing with it.
 CStaticLink::~CStaticLink()
 {
+    if (m_bFontGiven && m_hWnd != NULL && ::IsWindow(m_hWnd) &&
+        (HFONT)SendMessage(WM_GETFONT) == m_fontUnderline.GetSafeHandle())
+        SendMessage(WM_SETFONT, (WPARAM)m_hOriginalFont, FALSE);
+}
+
+void CStaticLink::PreSubclassWindow()
+{
+    if (!IsTextLink())
+        return;
+    CreateUnderlineFont();
+    GiveUnderlineFont(TRUE);
+}
+
+void CStaticLink::GiveUnderlineFont(BOOL bRedraw)
+{
+    if (m_bFontGiven || m_fontUnderline.GetSafeHandle() == NULL)
+        return;
+    // Set first: the redraw may paint at once, and the paint asks for colours again.
+    m_bFontGiven = true;
+    m_hOriginalFont = (HFONT)SendMessage(WM_GETFONT);
+    SendMessage(WM_SETFONT, (WPARAM)m_fontUnderline.GetSafeHandle(), bRedraw);
+}
+
+bool CStaticLink::IsTextLink() const
+{
+    // Icons, bitmaps, frames and texts with extra bits such as SS_NOPREFIX are left to their
+    // parent and keep their ordinary look.
+    return (GetStyle() & 0xFF) <= SS_RIGHT;
+}
+
+void CStaticLink::CreateUnderlineFont()
+{
+    if (m_fontUnderline.GetSafeHandle() != NULL)
+        return;
+    // A static whose parent set no font draws with the system font.
+    HFONT hFont = (HFONT)SendMessage(WM_GETFONT);
+    if (hFont == NULL)
+        hFont = (HFONT)::GetStockObject(SYSTEM_FONT);
+    LOGFONTA lf = {};
+    if (::GetObjectA(hFont, sizeof(lf), &lf) > 0) {
+        lf.lfUnderline = TRUE;
+        // On failure the text keeps its ordinary font; the next paint tries again.
+        m_fontUnderline.CreateFontIndirect(&lf);
+    }
 }
 
 void CStaticLink::PostNcDestroy()
@@ -100,23 +145,13 @@ LRESULT CStaticLink::OnNcHitTest(CPoint)
 
 HBRUSH CStaticLink::CtlColor(CDC* pDC, UINT)
 {
-    // Plain left, centred or right text only: icons, bitmaps, frames and texts with extra bits
-    // such as SS_NOPREFIX are left to their parent and keep their ordinary look.
-    if ((GetStyle() & 0xFF) > SS_RIGHT)
+    if (!IsTextLink())
         return NULL;
 
-    if (m_fontUnderline.GetSafeHandle() == NULL) {
-        // A static whose parent set no font draws with the system font.
-        HFONT hFont = (HFONT)SendMessage(WM_GETFONT);
-        if (hFont == NULL)
-            hFont = (HFONT)::GetStockObject(SYSTEM_FONT);
-        LOGFONTA lf = {};
-        if (::GetObjectA(hFont, sizeof(lf), &lf) > 0) {
-            lf.lfUnderline = TRUE;
-            // On failure the text keeps its ordinary font; the next paint tries again.
-            m_fontUnderline.CreateFontIndirect(&lf);
-        }
-    }
+    // Made here when it could not be made at attachment; the control draws with it from the
+    // paint in progress on (no redraw: we are inside one).
+    CreateUnderlineFont();
+    GiveUnderlineFont(FALSE);
 
     if (m_fontUnderline.GetSafeHandle() != NULL)
         pDC->SelectObject(&m_fontUnderline);
