@@ -82,6 +82,9 @@ void CServiceManagerDlg::OnGo()
     m_btnClose.EnableWindow(TRUE);
     GetDlgItem(IDC_CONNECT_TO)->EnableWindow(FALSE);
     ShowServiceList();
+    // The edit and the button that had the focus are disabled now: without a new home for the
+    // focus no key would reach a control. The list is where the user goes on.
+    GotoDlgCtrl(&m_listServices);
     // Last, so that no tick meets a half-made connection; it runs even when the fill failed.
     SetTimer(REFRESH_TIMER_ID, REFRESH_PERIOD_MS, nullptr);
 }
@@ -108,12 +111,27 @@ void CServiceManagerDlg::OnCloseConnection()
 
     m_bConnected = FALSE;
     m_strPopupService.clear();
+    m_strReportedService.clear();
     m_btnGo.EnableWindow(TRUE);
     m_btnClose.EnableWindow(FALSE);
     CWnd* pConnectTo = GetDlgItem(IDC_CONNECT_TO);
     pConnectTo->EnableWindow(TRUE);
     ClearServiceList();
-    pConnectTo->SetFocus();
+    GotoDlgCtrl(pConnectTo);
+    RestoreDefaultButton();
+}
+
+// A push button reached with Tab takes the default look from "Go!!!", and keeps it when it is
+// disabled with the focus on it ("Close connection" pressed from the keyboard, "Delete this
+// service" before its reconnect): after a close only "Go!!!" looks like the default.
+void CServiceManagerDlg::RestoreDefaultButton()
+{
+    for (CButton* pButton : { &m_btnClose, &m_btnDelete, &m_btnStateMenu, &m_btnRunMenu,
+                              &m_btnAccount }) {
+        if ((pButton->GetButtonStyle() & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+            pButton->SetButtonStyle(BS_PUSHBUTTON, TRUE);
+    }
+    SendMessage(DM_SETDEFID, IDC_GO);
     m_btnGo.SetButtonStyle(BS_DEFPUSHBUTTON, TRUE);
 }
 

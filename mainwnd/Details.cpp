@@ -89,10 +89,17 @@ void CServiceManagerDlg::ShowSelectedService()
         ShowRows(m_listDepends, {});
         // Inside another loop of ours (a box, a prompt, a popup, the about box) the refresh
         // stays quiet: one box at a time, and none over a question the user is answering.
-        if (m_nModalLoops == 0)
+        // Outside, a service that stays unopenable is reported once, not every half second.
+        const bool bReported =
+            m_strReportedService == lpServiceName && m_dwReportedError == dwError;
+        if (m_nModalLoops == 0 && !bReported) {
+            m_strReportedService = lpServiceName;
+            m_dwReportedError = dwError;
             ReportError(dwError);
+        }
         return;
     }
+    m_strReportedService.clear();
 
     // A query that fails leaves what it would have set as it was.
     SERVICE_STATUS status = {};

@@ -108,6 +108,9 @@ private:
         CServiceManagerDlg& m_dlg;
     };
 
+    // After a close: "Go!!!" is the default button again, and the only one that looks it.
+    void RestoreDefaultButton();
+
     // "Connect to" and the five detail fields to "" (the controls follow at the next
     // UpdateData(FALSE)).
     void EmptyTextFields();
@@ -127,6 +130,10 @@ private:
     // The service the last popup was built for: its command, posted when the popup closes,
     // acts on this service only, and only if the selection still shows it.
     std::string m_strPopupService;
+    // The service whose display failed last, and why: the box is shown once for them, not
+    // at every tick, until the selection or the error changes or a display succeeds.
+    std::string m_strReportedService;
+    DWORD m_dwReportedError = ERROR_SUCCESS;
 };
 
 #endif
