@@ -7,6 +7,7 @@
 #define QUILLMOOR_MAINWND_SERVICEMANAGERDLG_H
 
 #include "framework/Framework.h"
+#include "mainwnd/ServiceRecords.h"
 #include "res/resource.h"
 
 #include <windows.h>
@@ -97,10 +98,8 @@ private:
     // index), or nullptr when there is no such record.
     LPCSTR SelectedServiceName(int index) const;
 
-    // What m_pServices points to: the records of every enumeration call gathered into one
-    // array, and the blocks holding the strings they point to (Connection.cpp).
-    std::vector<ENUM_SERVICE_STATUSA> m_serviceRecords;
-    std::vector<std::unique_ptr<BYTE[]>> m_serviceBlocks;
+    // What m_pServices points to: the records of the last enumeration and their strings.
+    ServiceRecords m_services;
     // A box raised by the display is open; the ticks its message loop delivers raise no other.
     BOOL m_bDisplayBoxOpen = FALSE;
 };

@@ -195,9 +195,9 @@ DWORD MachineServices(std::vector<MachineService>& services)
         return GetLastError();
     std::vector<BYTE> block(64 * 1024);
     DWORD resume = 0;
-    // Each unwritten answer at least doubles the block, so this is never reached on a
-    // machine that answers at all.
-    for (int attempt = 0; attempt < 64; ++attempt) {
+    // Each unwritten answer at least doubles the block, so a manager that answers at all
+    // needs few of them.
+    for (int unwritten = 0; unwritten < 8;) {
         DWORD needed = 0, returned = 0;
         const DWORD resumeBefore = resume;
         auto* records = reinterpret_cast<LPENUM_SERVICE_STATUSA>(block.data());
@@ -214,8 +214,10 @@ DWORD MachineServices(std::vector<MachineService>& services)
         }
         if (done)
             return ERROR_SUCCESS;
-        if (resume == resumeBefore)
+        if (resume == resumeBefore) {
             block.resize(std::max<size_t>(needed, block.size() * 2));
+            ++unwritten;
+        }
     }
     return ERROR_MORE_DATA;
 }
