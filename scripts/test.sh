@@ -5,7 +5,8 @@
 # Exits non-zero if any step failed for either architecture.
 #
 # Trees: build/<arch>/product and build/<arch>/tests. Wine prefix: build/wine-test (or
-# $QUILLMOOR_WINEPREFIX); remove it for a fresh service database.
+# $QUILLMOOR_WINEPREFIX); remove it for a fresh service database. The tests with thousands of
+# services have a prefix each under build/wine-many, kept between runs with its services.
 set -uo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -21,7 +22,14 @@ archs=(i686 x86_64)
 jobs=$(nproc)
 declare -A verdict
 
-stop_wine() { "$wine_run" --stop; }
+# The test prefix and those of the many-services tests (tests/CMakeLists.txt).
+stop_wine() {
+    "$wine_run" --stop
+    local many
+    for many in "$repo"/build/wine-many/*/; do
+        [ -d "$many" ] && QUILLMOOR_WINEPREFIX=${many%/} "$wine_run" --stop
+    done
+}
 trap stop_wine EXIT
 trap 'exit 130' INT TERM
 

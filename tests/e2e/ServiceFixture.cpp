@@ -1,27 +1,12 @@
 #include "tests/e2e/ServiceFixture.h"
 
+#include <algorithm>
+
 namespace e2e {
 
 namespace {
 
 const DWORD kPollMs = 50;
-
-// Owns one handle of the service control manager.
-class ScHandle {
-public:
-    explicit ScHandle(SC_HANDLE h) : m_h(h) {}
-    ~ScHandle()
-    {
-        if (m_h != NULL)
-            ::CloseServiceHandle(m_h);
-    }
-    ScHandle(const ScHandle&) = delete;
-    ScHandle& operator=(const ScHandle&) = delete;
-    operator SC_HANDLE() const { return m_h; }
-
-private:
-    SC_HANDLE m_h;
-};
 
 DWORD Elapsed(DWORD since)
 {
@@ -202,39 +187,49 @@ DWORD InstalledService::Uninstall()
     return UninstallTestService(m_name);
 }
 
-std::vector<std::string> MachineDisplayNames()
+DWORD MachineServices(std::vector<MachineService>& services)
 {
-    std::vector<std::string> names;
-    SC_HANDLE scm = ::OpenSCManagerA(NULL, NULL, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE);
+    services.clear();
+    ScHandle scm(::OpenSCManagerA(NULL, NULL, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE));
     if (scm == NULL)
-        return names;
-    // Records count only from a call that wrote them: one that succeeded, or one that moved
-    // the resume handle (Windows, 256 KB a call). Wine reports records it did not write and
-    // never moves the handle; there a block of the size asked for holds everything.
-    std::vector<BYTE> block(256 * 1024);
+        return GetLastError();
+    std::vector<BYTE> block(64 * 1024);
     DWORD resume = 0;
-    for (int tries = 0; tries < 8;) {
+    // Each unwritten answer at least doubles the block, so a manager that answers at all
+    // needs few of them.
+    for (int unwritten = 0; unwritten < 8;) {
         DWORD needed = 0, returned = 0;
-        const DWORD before = resume;
-        BOOL done = ::EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL,
-                                          reinterpret_cast<LPENUM_SERVICE_STATUSA>(block.data()),
-                                          (DWORD)block.size(), &needed, &returned, &resume);
-        const DWORD error = done ? ERROR_SUCCESS : GetLastError();
-        if (!done && error != ERROR_MORE_DATA && error != ERROR_INSUFFICIENT_BUFFER)
-            break;
-        const bool written = done || (resume != before && returned > 0);
+        const DWORD resumeBefore = resume;
         auto* records = reinterpret_cast<LPENUM_SERVICE_STATUSA>(block.data());
-        for (DWORD i = 0; written && i < returned; ++i)
-            names.push_back(records[i].lpDisplayName);
+        const BOOL done = ::EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL, records,
+                                                (DWORD)block.size(), &needed, &returned, &resume);
+        const DWORD error = done ? ERROR_SUCCESS : GetLastError();
+        // Wine says 122 when the wide records fit and their ANSI text does not.
+        if (!done && error != ERROR_MORE_DATA && error != ERROR_INSUFFICIENT_BUFFER)
+            return error;
+        // A call that failed wrote its records only if it moved the resume handle past them.
+        if (done || resume != resumeBefore) {
+            for (DWORD i = 0; i < returned; ++i)
+                services.push_back({ records[i].lpServiceName, records[i].lpDisplayName });
+        }
         if (done)
-            break;
-        if (!written) {
-            resume = before;
-            block.resize(needed > block.size() ? needed : block.size() * 2);
-            ++tries;
+            return ERROR_SUCCESS;
+        if (resume == resumeBefore) {
+            block.resize(std::max<size_t>(needed, block.size() * 2));
+            ++unwritten;
         }
     }
-    ::CloseServiceHandle(scm);
+    return ERROR_MORE_DATA;
+}
+
+std::vector<std::string> MachineDisplayNames()
+{
+    std::vector<MachineService> services;
+    std::vector<std::string> names;
+    if (MachineServices(services) != ERROR_SUCCESS)
+        return names;
+    for (const MachineService& service : services)
+        names.push_back(service.displayName);
     return names;
 }
 
