@@ -71,6 +71,9 @@ DWORD ServiceRecords::Enumerate(SC_HANDLE hManager)
     if (!AsksForMore(probe.dwError))
         return probe.dwError;
     dwResume = 0;
+    // What the manager asks for holds the records and their strings: room enough for the
+    // strings in one allocation, however many calls bring them.
+    m_strings.reserve(probe.dwNeeded);
 
     std::unique_ptr<BYTE[]> pBlock;
     DWORD dwBlockSize = 0;
