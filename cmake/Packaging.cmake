@@ -17,6 +17,8 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
 64-bit Windows (Vista, 7, 8, 8.1, 10 and 11). For 32-bit Windows and
 for Windows 2000, take the 32-bit Quillmoor.")
 endif()
+# configure_file puts its CR LF at the end of each line of the template, not inside a value.
+string(REPLACE "\n" "\r\n" QM_PACKAGE_WINDOWS "${QM_PACKAGE_WINDOWS}")
 set(QM_PACKAGE_TITLE "Quillmoor ${QM_PRODUCT_VERSION}, a service manager for Windows (${QM_PACKAGE_BITS}-bit)")
 string(LENGTH "${QM_PACKAGE_TITLE}" _qm_length)
 string(REPEAT "=" ${_qm_length} QM_PACKAGE_TITLE_LINE)
