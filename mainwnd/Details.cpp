@@ -73,6 +73,8 @@ void ShowRows(CListBox& list, std::vector<std::string> names)
 
 void CServiceManagerDlg::ShowSelectedService()
 {
+    if (!m_bConnected)
+        return;
     const int nSelected = m_listServices.GetCurSel();
     if (nSelected < 0)
         return;
@@ -85,13 +87,10 @@ void CServiceManagerDlg::ShowSelectedService()
     if (!hService.IsValid()) {
         const DWORD dwError = GetLastError();
         ShowRows(m_listDepends, {});
-        // The box's own loop goes on delivering ticks; a service that stays unopenable must
-        // not pile up a box for each.
-        if (!m_bDisplayBoxOpen) {
-            m_bDisplayBoxOpen = TRUE;
+        // Inside another loop of ours (a box, a prompt, a popup, the about box) the refresh
+        // stays quiet: one box at a time, and none over a question the user is answering.
+        if (m_nModalLoops == 0)
             ReportError(dwError);
-            m_bDisplayBoxOpen = FALSE;
-        }
         return;
     }
 

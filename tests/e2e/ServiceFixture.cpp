@@ -218,24 +218,30 @@ std::vector<std::string> MachineDisplayNames()
     SC_HANDLE scm = ::OpenSCManagerA(NULL, NULL, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE);
     if (scm == NULL)
         return names;
+    // Records count only from a call that wrote them: one that succeeded, or one that moved
+    // the resume handle (Windows, 256 KB a call). Wine reports records it did not write and
+    // never moves the handle; there a block of the size asked for holds everything.
     std::vector<BYTE> block(256 * 1024);
     DWORD resume = 0;
-    for (;;) {
+    for (int tries = 0; tries < 8;) {
         DWORD needed = 0, returned = 0;
+        const DWORD before = resume;
         BOOL done = ::EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL,
                                           reinterpret_cast<LPENUM_SERVICE_STATUSA>(block.data()),
                                           (DWORD)block.size(), &needed, &returned, &resume);
-        if (!done && GetLastError() != ERROR_MORE_DATA)
+        const DWORD error = done ? ERROR_SUCCESS : GetLastError();
+        if (!done && error != ERROR_MORE_DATA && error != ERROR_INSUFFICIENT_BUFFER)
             break;
+        const bool written = done || (resume != before && returned > 0);
         auto* records = reinterpret_cast<LPENUM_SERVICE_STATUSA>(block.data());
-        for (DWORD i = 0; i < returned; ++i)
+        for (DWORD i = 0; written && i < returned; ++i)
             names.push_back(records[i].lpDisplayName);
         if (done)
             break;
-        if (returned == 0) {
-            if (needed <= block.size())
-                break;
-            block.resize(needed);
+        if (!written) {
+            resume = before;
+            block.resize(needed > block.size() ? needed : block.size() * 2);
+            ++tries;
         }
     }
     ::CloseServiceHandle(scm);
