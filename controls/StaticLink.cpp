@@ -35,7 +35,7 @@ HCURSOR CursorFromDataModule(HMODULE hModule, WORD nID)
     const WORD count = (WORD)(dir[4] | (dir[5] << 8));
     if (count == 0 || dirSize < 6u + 14u * count)
         return NULL;
-    int nImage = ::LookupIconIdFromDirectoryEx(const_cast<BYTE*>(dir), FALSE, 0, 0, LR_DEFAULTCOLOR);
+    int nImage = ::LookupIconIdFromDirectoryEx(const_cast<BYTE*>(dir), FALSE, 0, 0, LR_DEFAULTCOLOR | LR_DEFAULTSIZE);
     if (nImage <= 0 || nImage > 0xFFFF)
         return NULL;
 
@@ -46,8 +46,10 @@ HCURSOR CursorFromDataModule(HMODULE hModule, WORD nID)
     // A cursor image is its hot spot (two words) followed by a bitmap header at least.
     if (bits == nullptr || imageSize < 4 + sizeof(BITMAPINFOHEADER))
         return NULL;
+    // At the size of the system's cursors, which grow with the screen's DPI: the image is
+    // stretched to it as LoadCursor would.
     return (HCURSOR)::CreateIconFromResourceEx(bits, imageSize, FALSE, 0x00030000, 0, 0,
-                                               LR_DEFAULTCOLOR);
+                                               LR_DEFAULTCOLOR | LR_DEFAULTSIZE);
 }
 
 // The hand of the system help program, read from its resources; else the system's own hand

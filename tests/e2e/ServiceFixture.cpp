@@ -49,9 +49,19 @@ DWORD InstallTestService(const std::string& name, const std::string& displayName
 {
     if (DWORD error = UninstallTestService(name))
         return error;
-    const std::string exe = TestServiceExe();
+    std::string exe = TestServiceExe();
     if (GetFileAttributesA(exe.c_str()) == INVALID_FILE_ATTRIBUTES)
         return ERROR_FILE_NOT_FOUND;
+    if (!options.installedExe.empty()) {
+        const std::string folder =
+            options.installedExe.substr(0, options.installedExe.find_last_of('\\') + 1);
+        if (!folder.empty() && !CreateDirectoryA(folder.c_str(), NULL) &&
+            GetLastError() != ERROR_ALREADY_EXISTS)
+            return GetLastError();
+        if (!CopyFileA(exe.c_str(), options.installedExe.c_str(), FALSE))
+            return GetLastError();
+        exe = options.installedExe;
+    }
     std::string command = "\"" + exe + "\" --pending-ms " + std::to_string(options.pendingMs) +
                           " --accept " + std::to_string(options.accept);
     if (options.gated)

@@ -43,6 +43,9 @@ struct TestServiceOptions {
     bool gated = false;
     DWORD pendingMs = 300;
     DWORD accept = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE;
+    // Where the service's program is copied and run from (its folder is made), so that it
+    // shows a plain Windows path; empty: it runs from beside the test program.
+    std::string installedExe;
 };
 
 // The full path of qm_test_service.exe beside the running executable.
