@@ -6,6 +6,7 @@
 #include "mainwnd/ServiceConfig.h"
 #include "platform/ServiceHandle.h"
 
+#include <string>
 
 namespace {
 
@@ -43,14 +44,15 @@ void TrackAtButton(CMenu& popup, const CButton& button, CWnd* pOwner)
                          pOwner);
 }
 
-// Opens service pszName (null: no service selected) with dwAccess, or reports why it cannot
-// be opened: the open's own reason, which the next call on a NULL handle would hide behind
-// "The handle is invalid.".
-SC_HANDLE OpenForCommand(CServiceManagerDlg& dlg, LPCSTR pszName, DWORD dwAccess)
+// Opens service strName ("": no service selected) with dwAccess, or reports why it cannot be
+// opened: the open's own reason, which the next call on a NULL handle would hide behind "The
+// handle is invalid.".
+SC_HANDLE OpenForCommand(CServiceManagerDlg& dlg, const std::string& strName, DWORD dwAccess)
 {
-    if (pszName == nullptr)
+    if (strName.empty())
         return NULL;
-    SC_HANDLE hService = platform::Api().OpenServiceA(dlg.m_hSCManager, pszName, dwAccess);
+    SC_HANDLE hService =
+        platform::Api().OpenServiceA(dlg.m_hSCManager, strName.c_str(), dwAccess);
     if (hService == NULL)
         dlg.ReportError(GetLastError());
     return hService;
@@ -60,8 +62,8 @@ SC_HANDLE OpenForCommand(CServiceManagerDlg& dlg, LPCSTR pszName, DWORD dwAccess
 
 void CServiceManagerDlg::OnStateMenu()
 {
-    LPCSTR pszName = SelectedServiceName(m_listServices.GetCurSel());
-    platform::ServiceHandle service(OpenForCommand(*this, pszName, SERVICE_QUERY_STATUS));
+    const std::string strName = SelectedKeyName();
+    platform::ServiceHandle service(OpenForCommand(*this, strName, SERVICE_QUERY_STATUS));
     if (!service.IsValid())
         return;
 
@@ -98,15 +100,19 @@ void CServiceManagerDlg::OnStateMenu()
         // A pending state accepts no command now; the popup shows empty.
         break;
     }
-    TrackAtButton(popup, m_btnStateMenu, this);
+    m_strPopupService = strName;
+    {
+        ModalLoop loop(*this);
+        TrackAtButton(popup, m_btnStateMenu, this);
+    }
     popup.DestroyMenu();
     service.Close();
 }
 
 void CServiceManagerDlg::OnRunMenu()
 {
-    LPCSTR pszName = SelectedServiceName(m_listServices.GetCurSel());
-    platform::ServiceHandle service(OpenForCommand(*this, pszName, SERVICE_QUERY_CONFIG));
+    const std::string strName = SelectedKeyName();
+    platform::ServiceHandle service(OpenForCommand(*this, strName, SERVICE_QUERY_CONFIG));
     if (!service.IsValid())
         return;
 
@@ -134,18 +140,29 @@ void CServiceManagerDlg::OnRunMenu()
                 popup.AppendMenu(MF_STRING, type.nID, type.pszItem);
         }
     }
-    TrackAtButton(popup, m_btnRunMenu, this);
+    m_strPopupService = strName;
+    {
+        ModalLoop loop(*this);
+        TrackAtButton(popup, m_btnRunMenu, this);
+    }
     popup.DestroyMenu();
     service.Close();
 }
 
+// The command of an item chosen in a popup, posted by the menu when it closed. Ticks and
+// (under Wine) clicks came between the popup and now: the command goes to the service the
+// popup was built for, and only if the selection still shows it.
 void CServiceManagerDlg::OnServiceCommand(UINT nID)
 {
+    const std::string strName = m_strPopupService;
+    m_strPopupService.clear();
+    if (!SelectionIs(strName))
+        return;
+
     for (const StateCommand& command : kStateCommands) {
         if (command.nID != nID)
             continue;
-        LPCSTR pszName = SelectedServiceName(m_listServices.GetCurSel());
-        platform::ServiceHandle service(OpenForCommand(*this, pszName, command.dwRight));
+        platform::ServiceHandle service(OpenForCommand(*this, strName, command.dwRight));
         if (!service.IsValid())
             return;
         BOOL bDone;
@@ -165,9 +182,8 @@ void CServiceManagerDlg::OnServiceCommand(UINT nID)
     for (const StartType& type : kStartTypes) {
         if (type.nID != nID)
             continue;
-        LPCSTR pszName = SelectedServiceName(m_listServices.GetCurSel());
         const DWORD dwAccess = SERVICE_CHANGE_CONFIG | SERVICE_QUERY_CONFIG;
-        platform::ServiceHandle service(OpenForCommand(*this, pszName, dwAccess));
+        platform::ServiceHandle service(OpenForCommand(*this, strName, dwAccess));
         if (!service.IsValid())
             return;
         // The change names the display name again, so it must be the one the service has

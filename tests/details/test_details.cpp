@@ -370,11 +370,17 @@ TEST_F(DetailsTest, TicksWithoutSelectionOrForOtherTimersDoNothing)
     });
 }
 
-TEST_F(DetailsTest, RefreshRaisesOneBoxAtATime)
+// A service that cannot be opened is reported once for a given error: the box does not come
+// back every half second, the fields keep the last values read, and the refresh speaks again
+// when the error changes, the selection changes or a display has succeeded in between.
+TEST_F(DetailsTest, RefreshReportsAnUnopenableServiceOnce)
 {
     fake.SetContract(fakes::Contract::Windows);   // a service's security refuses the open
     RunConnected([&](HWND hDlg) {
         Select(hDlg, 0);
+        const std::vector<std::string> shown = { ItemText(hDlg, IDC_SERVICE_NAME),
+                                                 ItemText(hDlg, IDC_FILE_NAME),
+                                                 ItemText(hDlg, IDC_CURRENT_STATE) };
         Alpha().grantedAccess = 0;   // from now on it cannot be opened
         int nestedOpens = 0;
         boxes.WhileShown([&](const CaughtBox&) {
@@ -387,14 +393,46 @@ TEST_F(DetailsTest, RefreshRaisesOneBoxAtATime)
         });
 
         Tick(hDlg);
-        EXPECT_EQ(boxes.Count(), 1u) << "ticks during the box raised boxes of their own";
+        ASSERT_EQ(boxes.Count(), 1u) << "ticks during the box raised boxes of their own";
+        EXPECT_EQ(boxes[0].textA, SystemText(ERROR_ACCESS_DENIED));
         EXPECT_EQ(nestedOpens, 3) << "the ticks during the box did not try again";
-
-        // Once it is closed, a tick that fails again may show one.
         boxes.WhileShown(nullptr);
-        Tick(hDlg);
-        EXPECT_EQ(boxes.Count(), 2u);
-        EXPECT_EQ(boxes[1].textA, SystemText(ERROR_ACCESS_DENIED));
+
+        struct Step {
+            const char* what;
+            std::function<void()> before;
+            size_t boxesAfter;
+            DWORD error;   // of the last box
+        };
+        const std::vector<Step> steps = {
+            { "the same error again", [] {}, 1, ERROR_ACCESS_DENIED },
+            { "and again", [] {}, 1, ERROR_ACCESS_DENIED },
+            { "another error",
+              [&] { fake.FailAt(Call::OpenServiceA, ERROR_SERVICE_DOES_NOT_EXIST); }, 2,
+              ERROR_SERVICE_DOES_NOT_EXIST },
+            { "the first error back", [] {}, 3, ERROR_ACCESS_DENIED },
+            { "opens again", [&] { Alpha().grantedAccess = kDisplayAccess; }, 3,
+              ERROR_ACCESS_DENIED },
+            { "fails after a display succeeded", [&] { Alpha().grantedAccess = 0; }, 4,
+              ERROR_ACCESS_DENIED },
+            { "quiet once more", [] {}, 4, ERROR_ACCESS_DENIED },
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.before();
+            Tick(hDlg);
+            ASSERT_EQ(boxes.Count(), step.boxesAfter) << driver::BoxTexts(boxes);
+            EXPECT_EQ(boxes[boxes.Count() - 1].textA, SystemText(step.error));
+        }
+        // The last display of Alpha that succeeded is what the fields still show.
+        EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), shown[0]);
+        EXPECT_EQ(ItemText(hDlg, IDC_FILE_NAME), shown[1]);
+        EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), shown[2]);
+
+        // Another row, then this one again: reported again.
+        Select(hDlg, 1);
+        Select(hDlg, 0);
+        EXPECT_EQ(boxes.Count(), 5u) << driver::BoxTexts(boxes);
     });
 }
 
