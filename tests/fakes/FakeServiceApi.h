@@ -1,23 +1,28 @@
 // FakeServiceApi: a scripted service database and scripted access tokens that take the place
 // of advapi32 in tests. It answers every call of platform::ServiceApi the way a real service
 // control manager does where the program relies on it, counts and logs every call, and can
-// make any call fail. It models two managers (Contract), each as measured or documented:
+// make any call fail. It models two managers (Contract):
 //
 //   Windows  the documented contract: an enumeration call hands out at most SetEnumLimit bytes
 //            (256 KB) of whole records, moves the resume handle past them and says
 //            ERROR_MORE_DATA with the bytes the rest needs; a configuration query asks for the
-//            exact size of its own form; opens beyond a service's security fail; machines that
-//            cannot be reached fail; dependencies are kept.
-//   Wine     Wine 8's services.exe and advapi32 (tests/contract proves it against them):
+//            exact size of its own form and reports the dependencies; opens beyond a service's
+//            security or the manager's fail, and so do machines that cannot be reached; a
+//            service marked for delete cannot be started; a control refused for the state the
+//            service is in or for not being accepted hands back the service's status.
+//   Wine     Wine 8's services.exe and advapi32, as tests/contract proves against them:
 //            EnumServicesStatusW writes the records that fit and counts those, asks for the
 //            whole wide size and never reads or moves the resume handle; EnumServicesStatusA
-//            runs the wide call into a block twice its size and converts from there, so it
-//            asks for the wide size, counts records it did not write, and fails with
-//            ERROR_INSUFFICIENT_BUFFER when the conversion runs out of room;
-//            QueryServiceConfigA does the same with the configuration and asks for the wide
-//            size; dependencies are never reported; no open is refused (no service security,
-//            every machine name reaches the local manager); a service marked for delete can
-//            still be started; a control the service does not accept leaves no status.
+//            runs the wide call into a block twice the caller's: when that fails it says
+//            ERROR_MORE_DATA with the wide size and the wide count and writes nothing, else it
+//            converts into the caller's block and fails with ERROR_INSUFFICIENT_BUFFER (every
+//            record counted, none more needed) when the ANSI data does not fit;
+//            QueryServiceConfigA likewise asks for the wide size. No dependencies are ever
+//            reported. No open is refused: no service security, every machine name reaches
+//            the local manager. A service marked for delete can still be started; a stop
+//            reaches a starting service (which may refuse it); a control the service does not
+//            accept leaves no status. Display names clash with display names only; any error
+//            control is taken; service names have no length limit but no slashes.
 //
 //   ScopedFakeApi fake;                              // installed until the end of the scope
 //   fake.AddService("Spooler", "Print Spooler").state = SERVICE_RUNNING;

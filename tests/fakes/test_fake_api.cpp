@@ -3,6 +3,7 @@
 // that the program's own tests can trust it. Its Wine contract is proven against Wine's own
 // manager in tests/contract.
 #include "tests/fakes/FakeServiceApi.h"
+#include "tests/fakes/FakeText.h"
 #include "platform/ServiceHandle.h"
 
 #include <gtest/gtest.h>
@@ -611,6 +612,30 @@ TEST(FakeApi, LogsTheArgumentsTestsAssertOn)
     fake.ClearLog();
     EXPECT_TRUE(fake.Log().empty());
     EXPECT_EQ(0, fake.CallCount(Call::CloseServiceHandle));
+}
+
+TEST(FakeApi, NamesAreUtf8InTheScriptAndTheLogWhicheverFormOfCallPassedThem)
+{
+    WindowsFake fake;
+    const std::string name = "qm\xC3\x89toile";            // qmÉtoile
+    fake.AddService(name, "Shown name");
+    ServiceHandle scm(Api().OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS));
+    ServiceHandle wide(Api().OpenServiceW(scm, L"qm\x00C9toile", SERVICE_CHANGE_CONFIG));
+    ASSERT_TRUE(wide.IsValid());
+    const std::string ansi = fakes::Ansi(name);
+    SC_HANDLE byAnsi = Api().OpenServiceA(scm, ansi.c_str(), SERVICE_QUERY_STATUS);
+    if (byAnsi != NULL)
+        Api().CloseServiceHandle(byAnsi);
+    ASSERT_TRUE(Api().ChangeServiceConfigW(wide, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                                           NULL, NULL, NULL, NULL, NULL, NULL, L"Neu \x263A"));
+
+    EXPECT_EQ(fake.LastCall(Call::OpenServiceW).name.value_or("(null)"), name);
+    EXPECT_EQ(fake.LastCall(Call::OpenServiceA).name.value_or("(null)"), fakes::Utf8FromAnsi(ansi.c_str()))
+        << "the code page's reading of what was passed";
+    EXPECT_TRUE(fake.LastChangeConfig().wide);
+    EXPECT_EQ(fake.LastChangeConfig().service, name);
+    EXPECT_EQ(fake.Service(name).displayName, "Neu \xE2\x98\xBA");
+    EXPECT_NE(fake.LogText().find(name), std::string::npos) << fake.LogText();
 }
 
 // The Administrators group as the gate builds it.
