@@ -44,15 +44,15 @@ void TrackAtButton(CMenu& popup, const CButton& button, CWnd* pOwner)
                          pOwner);
 }
 
-// Opens service strName ("": no service selected) with dwAccess, or reports why it cannot be
-// opened: the open's own reason, which the next call on a NULL handle would hide behind "The
-// handle is invalid.".
-SC_HANDLE OpenForCommand(CServiceManagerDlg& dlg, const std::string& strName, DWORD dwAccess)
+// Opens service strName (its key name as the manager has it; "": no service selected) with
+// dwAccess, or reports why it cannot be opened: the open's own reason, which the next call on
+// a NULL handle would hide behind "The handle is invalid.".
+SC_HANDLE OpenForCommand(CServiceManagerDlg& dlg, const std::wstring& strName, DWORD dwAccess)
 {
     if (strName.empty())
         return NULL;
     SC_HANDLE hService =
-        platform::Api().OpenServiceA(dlg.m_hSCManager, strName.c_str(), dwAccess);
+        platform::Api().OpenServiceW(dlg.m_hSCManager, strName.c_str(), dwAccess);
     if (hService == NULL)
         dlg.ReportError(GetLastError());
     return hService;
@@ -62,7 +62,7 @@ SC_HANDLE OpenForCommand(CServiceManagerDlg& dlg, const std::string& strName, DW
 
 void CServiceManagerDlg::OnStateMenu()
 {
-    const std::string strName = SelectedKeyName();
+    const std::wstring strName = SelectedKeyName();
     platform::ServiceHandle service(OpenForCommand(*this, strName, SERVICE_QUERY_STATUS));
     if (!service.IsValid())
         return;
@@ -111,7 +111,7 @@ void CServiceManagerDlg::OnStateMenu()
 
 void CServiceManagerDlg::OnRunMenu()
 {
-    const std::string strName = SelectedKeyName();
+    const std::wstring strName = SelectedKeyName();
     platform::ServiceHandle service(OpenForCommand(*this, strName, SERVICE_QUERY_CONFIG));
     if (!service.IsValid())
         return;
@@ -154,7 +154,7 @@ void CServiceManagerDlg::OnRunMenu()
 // popup was built for, and only if the selection still shows it.
 void CServiceManagerDlg::OnServiceCommand(UINT nID)
 {
-    const std::string strName = m_strPopupService;
+    const std::wstring strName = m_strPopupService;
     m_strPopupService.clear();
     if (!SelectionIs(strName))
         return;
@@ -187,12 +187,14 @@ void CServiceManagerDlg::OnServiceCommand(UINT nID)
         if (!service.IsValid())
             return;
         // The change names the display name again, so it must be the one the service has
-        // now; without a configuration read there is none to pass, and nothing is changed.
+        // now, exactly: read and passed in Unicode, so that a name outside the code page is
+        // not replaced by its look-alike. Without a configuration read there is none to pass,
+        // and nothing is changed.
         ServiceConfig config;
-        const QUERY_SERVICE_CONFIGA* pConfig = config.Query(service);
+        const QUERY_SERVICE_CONFIGW* pConfig = config.QueryW(service);
         BOOL bDone = FALSE;
         if (pConfig != nullptr) {
-            bDone = platform::Api().ChangeServiceConfigA(
+            bDone = platform::Api().ChangeServiceConfigW(
                 service, SERVICE_NO_CHANGE, type.dwStartType, SERVICE_NO_CHANGE, NULL, NULL,
                 NULL, NULL, NULL, NULL, pConfig->lpDisplayName);
         }

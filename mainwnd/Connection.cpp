@@ -78,9 +78,15 @@ void CServiceManagerDlg::OnGo()
     }
 
     m_bConnected = TRUE;
-    m_btnGo.EnableWindow(FALSE);
-    m_btnClose.EnableWindow(TRUE);
-    GetDlgItem(IDC_CONNECT_TO)->EnableWindow(FALSE);
+    {
+        // Version 6 of the common controls repaints a button the moment it is enabled or
+        // disabled; these paint once, with the list.
+        CWnd* pConnectTo = GetDlgItem(IDC_CONNECT_TO);
+        ScopedRedraw quietGo(m_btnGo), quietClose(m_btnClose), quietEdit(*pConnectTo);
+        m_btnGo.EnableWindow(FALSE);
+        m_btnClose.EnableWindow(TRUE);
+        pConnectTo->EnableWindow(FALSE);
+    }
     ShowServiceList();
     // The edit and the button that had the focus are disabled now: without a new home for the
     // focus no key would reach a control. The list is where the user goes on.
@@ -165,13 +171,10 @@ void CServiceManagerDlg::FillServiceList()
         return;
     }
 
-    size_t nTextBytes = 0;
-    for (size_t i = 0; i < m_services.Count(); ++i)
-        nTextBytes += lstrlenA(m_services[i].lpDisplayName) + 1;
-
     ScopedRedraw noRedraw(m_listServices);
     // One allocation up front instead of one every few rows.
-    m_listServices.SendMessage(LB_INITSTORAGE, (WPARAM)m_services.Count(), (LPARAM)nTextBytes);
+    m_listServices.SendMessage(LB_INITSTORAGE, (WPARAM)m_services.Count(),
+                               (LPARAM)m_services.DisplayNameBytes());
     for (size_t i = 0; i < m_services.Count(); ++i)
         m_listServices.AddString(m_services[i].lpDisplayName);
 }
@@ -202,13 +205,15 @@ LPCSTR CServiceManagerDlg::SelectedServiceName(int index) const
     return m_pServices[index].lpServiceName;
 }
 
-std::string CServiceManagerDlg::SelectedKeyName() const
+std::wstring CServiceManagerDlg::SelectedKeyName() const
 {
-    LPCSTR pszName = SelectedServiceName(m_listServices.GetCurSel());
-    return pszName != nullptr ? std::string(pszName) : std::string();
+    const int index = m_listServices.GetCurSel();
+    if (m_pServices == nullptr || index < 0 || (size_t)index >= m_services.Count())
+        return std::wstring();
+    return m_services.KeyName((size_t)index);
 }
 
-bool CServiceManagerDlg::SelectionIs(const std::string& strKeyName) const
+bool CServiceManagerDlg::SelectionIs(const std::wstring& strKeyName) const
 {
     return m_bConnected && !strKeyName.empty() && SelectedKeyName() == strKeyName;
 }

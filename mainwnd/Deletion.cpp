@@ -30,11 +30,12 @@ void CServiceManagerDlg::OnDeleteService()
     // The key name, not the display name: it is what the service control manager deletes.
     // A copy: the prompt's loop lets ticks and (under Wine) clicks through, and the records
     // may be gone or others by the time the user answers.
-    const std::string strName = SelectedKeyName();
+    const std::wstring strName = SelectedKeyName();
     if (strName.empty())
         return;
 
-    std::wstring prompt = Widen(1251, kDeletePrompt1251) + Widen(CP_ACP, strName.c_str()) + L"?\n";
+    // The true name, whatever the code page: the box is a Unicode one.
+    std::wstring prompt = Widen(1251, kDeletePrompt1251) + strName + L"?\n";
     int nAnswer;
     {
         ModalLoop loop(*this);
@@ -47,7 +48,7 @@ void CServiceManagerDlg::OnDeleteService()
 
     {
         platform::ServiceHandle service(
-            platform::Api().OpenServiceA(m_hSCManager, strName.c_str(), DELETE));
+            platform::Api().OpenServiceW(m_hSCManager, strName.c_str(), DELETE));
         if (!service.IsValid()) {
             ReportError(GetLastError());
             return;

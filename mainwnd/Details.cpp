@@ -81,9 +81,11 @@ void CServiceManagerDlg::ShowSelectedService()
     LPCSTR lpServiceName = SelectedServiceName(nSelected);
     if (lpServiceName == nullptr)
         return;
+    const std::wstring strKeyName = SelectedKeyName();
 
     platform::ServiceApi& api = platform::Api();
-    platform::ServiceHandle hService(api.OpenServiceA(m_hSCManager, lpServiceName, kDisplayAccess));
+    platform::ServiceHandle hService(
+        api.OpenServiceW(m_hSCManager, strKeyName.c_str(), kDisplayAccess));
     if (!hService.IsValid()) {
         const DWORD dwError = GetLastError();
         ShowRows(m_listDepends, {});
@@ -91,9 +93,9 @@ void CServiceManagerDlg::ShowSelectedService()
         // stays quiet: one box at a time, and none over a question the user is answering.
         // Outside, a service that stays unopenable is reported once, not every half second.
         const bool bReported =
-            m_strReportedService == lpServiceName && m_dwReportedError == dwError;
+            m_strReportedService == strKeyName && m_dwReportedError == dwError;
         if (m_nModalLoops == 0 && !bReported) {
-            m_strReportedService = lpServiceName;
+            m_strReportedService = strKeyName;
             m_dwReportedError = dwError;
             ReportError(dwError);
         }
@@ -119,7 +121,8 @@ void CServiceManagerDlg::ShowSelectedService()
     } else {
         ShowRows(m_listDepends, {});
     }
-    // The configuration carries no service name; the enumeration record does.
+    // The configuration carries no service name; the enumeration record does (as the code
+    // page shows it).
     m_strServiceName = lpServiceName;
 
     m_btnRunMenu.EnableWindow(TRUE);

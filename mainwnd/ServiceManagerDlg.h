@@ -116,23 +116,24 @@ private:
     void EmptyTextFields();
 
     // The service name of record index of the last enumeration (the services list's row
-    // index), or nullptr when there is no such record.
+    // index), as the fields show it, or nullptr when there is no such record.
     LPCSTR SelectedServiceName(int index) const;
-    // The key name of the selected row, or "" when nothing is selected. A handler copies it
-    // before a nested loop; the pointer into the records would not survive a reconnect.
-    std::string SelectedKeyName() const;
+    // The key name of the selected row as the manager has it (the name to open it by), or ""
+    // when nothing is selected. A handler copies it before a nested loop; a pointer into the
+    // records would not survive a reconnect.
+    std::wstring SelectedKeyName() const;
     // Still connected, and the selected row still stands for this service.
-    bool SelectionIs(const std::string& strKeyName) const;
+    bool SelectionIs(const std::wstring& strKeyName) const;
 
     // What m_pServices points to: the records of the last enumeration and their strings.
     ServiceRecords m_services;
     int m_nModalLoops = 0;
     // The service the last popup was built for: its command, posted when the popup closes,
     // acts on this service only, and only if the selection still shows it.
-    std::string m_strPopupService;
+    std::wstring m_strPopupService;
     // The service whose display failed last, and why: the box is shown once for them, not
     // at every tick, until the selection or the error changes or a display succeeds.
-    std::string m_strReportedService;
+    std::wstring m_strReportedService;
     DWORD m_dwReportedError = ERROR_SUCCESS;
 };
 

@@ -14,29 +14,47 @@ struct EnumCall {
     DWORD dwReturned = 0;
 };
 
-EnumCall CallEnum(SC_HANDLE hManager, ENUM_SERVICE_STATUSA* pBlock, DWORD dwSize,
+EnumCall CallEnum(SC_HANDLE hManager, ENUM_SERVICE_STATUSW* pBlock, DWORD dwSize,
                   DWORD* pResume)
 {
     EnumCall call;
-    call.bOk = platform::Api().EnumServicesStatusA(hManager, SERVICE_WIN32, SERVICE_STATE_ALL,
+    call.bOk = platform::Api().EnumServicesStatusW(hManager, SERVICE_WIN32, SERVICE_STATE_ALL,
                                                    pBlock, dwSize, &call.dwNeeded,
                                                    &call.dwReturned, pResume);
     call.dwError = call.bOk ? ERROR_SUCCESS : GetLastError();
     return call;
 }
 
-// "Give me a larger block": Wine's ANSI call says so with ERROR_INSUFFICIENT_BUFFER.
+// "Give me a larger block". Wine's ANSI call says so with ERROR_INSUFFICIENT_BUFFER too; the
+// wide one has not been seen to, but a manager that does is asking for the same thing.
 bool AsksForMore(DWORD dwError)
 {
     return dwError == ERROR_MORE_DATA || dwError == ERROR_INSUFFICIENT_BUFFER;
 }
 
-size_t Append(std::vector<char>& strings, LPCSTR psz)
+// Appends psz in the ANSI code page, NUL-terminated; returns where it starts. What the code
+// page cannot hold comes out converted (best fit, or '?'): for showing only.
+size_t AppendAnsi(std::vector<char>& strings, LPCWSTR psz)
+{
+    const size_t offset = strings.size();
+    const int nWide = psz != nullptr ? lstrlenW(psz) : 0;
+    if (nWide > 0) {
+        // One call: no code page needs more than four bytes for a UTF-16 unit.
+        strings.resize(offset + (size_t)nWide * 4);
+        const int nBytes = WideCharToMultiByte(CP_ACP, 0, psz, nWide, &strings[offset],
+                                               nWide * 4, nullptr, nullptr);
+        strings.resize(offset + (size_t)(nBytes > 0 ? nBytes : 0));
+    }
+    strings.push_back('\0');
+    return offset;
+}
+
+size_t AppendWide(std::vector<wchar_t>& strings, LPCWSTR psz)
 {
     const size_t offset = strings.size();
     if (psz != nullptr)
-        strings.insert(strings.end(), psz, psz + lstrlenA(psz));
-    strings.push_back('\0');
+        strings.insert(strings.end(), psz, psz + lstrlenW(psz));
+    strings.push_back(L'\0');
     return offset;
 }
 
@@ -46,16 +64,24 @@ void ServiceRecords::Clear()
 {
     std::vector<ENUM_SERVICE_STATUSA>().swap(m_records);
     std::vector<char>().swap(m_strings);
+    std::vector<wchar_t>().swap(m_keyNames);
+    std::vector<size_t>().swap(m_keyOffsets);
+    m_nDisplayBytes = 0;
 }
 
-void ServiceRecords::Take(const ENUM_SERVICE_STATUSA* pBlock, DWORD count)
+void ServiceRecords::Take(const ENUM_SERVICE_STATUSW* pBlock, DWORD count)
 {
     // The strings move while they are gathered; until the end the records hold offsets.
     for (DWORD i = 0; i < count; ++i) {
-        ENUM_SERVICE_STATUSA record = pBlock[i];
-        record.lpServiceName = reinterpret_cast<LPSTR>(Append(m_strings, pBlock[i].lpServiceName));
-        record.lpDisplayName = reinterpret_cast<LPSTR>(Append(m_strings, pBlock[i].lpDisplayName));
+        ENUM_SERVICE_STATUSA record;
+        record.ServiceStatus = pBlock[i].ServiceStatus;
+        const size_t nName = AppendAnsi(m_strings, pBlock[i].lpServiceName);
+        const size_t nDisplay = AppendAnsi(m_strings, pBlock[i].lpDisplayName);
+        m_nDisplayBytes += m_strings.size() - nDisplay;
+        record.lpServiceName = reinterpret_cast<LPSTR>(nName);
+        record.lpDisplayName = reinterpret_cast<LPSTR>(nDisplay);
         m_records.push_back(record);
+        m_keyOffsets.push_back(AppendWide(m_keyNames, pBlock[i].lpServiceName));
     }
 }
 
@@ -71,13 +97,14 @@ DWORD ServiceRecords::Enumerate(SC_HANDLE hManager)
     if (!AsksForMore(probe.dwError))
         return probe.dwError;
     dwResume = 0;
-    // What the manager asks for holds the records and their strings: room enough for the
-    // strings in one allocation, however many calls bring them.
+    // What the manager asks for holds the records and their wide strings: room enough for the
+    // key names, and for the ANSI strings unless the code page takes more bytes than UTF-16.
     m_strings.reserve(probe.dwNeeded);
+    m_keyNames.reserve(probe.dwNeeded / sizeof(wchar_t));
 
     std::unique_ptr<BYTE[]> pBlock;
     DWORD dwBlockSize = 0;
-    DWORD dwSize = probe.dwNeeded > 0 ? probe.dwNeeded : sizeof(ENUM_SERVICE_STATUSA);
+    DWORD dwSize = probe.dwNeeded > 0 ? probe.dwNeeded : sizeof(ENUM_SERVICE_STATUSW);
     int nTriesLeft = kMaxTriesWithoutProgress;
     DWORD dwFailure = ERROR_SUCCESS;
     for (;;) {
@@ -89,7 +116,7 @@ DWORD ServiceRecords::Enumerate(SC_HANDLE hManager)
                 break;
             }
         }
-        auto* pRecords = reinterpret_cast<ENUM_SERVICE_STATUSA*>(pBlock.get());
+        auto* pRecords = reinterpret_cast<ENUM_SERVICE_STATUSW*>(pBlock.get());
         const DWORD dwResumeBefore = dwResume;
         const EnumCall call = CallEnum(hManager, pRecords, dwSize, &dwResume);
         if (!call.bOk && !AsksForMore(call.dwError)) {

@@ -51,10 +51,12 @@ double Now()
     return (double)t.QuadPart / (double)frequency.QuadPart;
 }
 
-// The floor of "Go!!!": the calls and the rows, nothing else. Each block is as large as the
-// manager asks for: all of it at once where the manager hands out everything or nothing
-// (Wine), or its 256 KB a call once it has shown that it hands out chunks by moving the resume
-// handle (Windows). A call that did not move the resume handle wrote nothing.
+// The floor of "Go!!!": the calls and the rows, nothing else. The records come from the wide
+// call, as the dialog's do, and each row is its display name in the ANSI code page, as the
+// dialog shows it. Each block is as large as the manager asks for: all of it at once where the
+// manager hands out everything or nothing (Wine), or its 256 KB a call once it has shown that
+// it hands out chunks by moving the resume handle (Windows). A call that did not move the
+// resume handle wrote nothing to keep.
 // The rows go in with the list's drawing off (and one paint at the end): with it on, each row
 // repaints the scroll bar, which costs milliseconds a row under Wine, and no one would call
 // that the floor. noRedraw false measures that naive way.
@@ -64,24 +66,31 @@ double FloorFill(HWND hList, bool noRedraw = true)
     const double start = Now();
     SC_HANDLE scm = api.OpenSCManagerA("", NULL, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE);
     DWORD needed = 0, returned = 0, resume = 0;
-    api.EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 0, &needed, &returned,
+    api.EnumServicesStatusW(scm, SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 0, &needed, &returned,
                             &resume);
     std::vector<std::unique_ptr<BYTE[]>> blocks;
+    std::string row;
     if (noRedraw)
         SendMessageA(hList, WM_SETREDRAW, FALSE, 0);
     bool chunked = false;
     while (needed > 0) {
         const DWORD size = chunked ? std::min<DWORD>(needed, 256 * 1024) : needed;
         blocks.emplace_back(new BYTE[size]);
-        auto* records = reinterpret_cast<LPENUM_SERVICE_STATUSA>(blocks.back().get());
+        auto* records = reinterpret_cast<LPENUM_SERVICE_STATUSW>(blocks.back().get());
         const DWORD resumeBefore = resume;
-        const BOOL done = api.EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL, records,
+        const BOOL done = api.EnumServicesStatusW(scm, SERVICE_WIN32, SERVICE_STATE_ALL, records,
                                                   size, &needed, &returned, &resume);
         const DWORD error = done ? ERROR_SUCCESS : GetLastError();
         chunked = chunked || resume != resumeBefore;
         if (done || resume != resumeBefore) {
-            for (DWORD i = 0; i < returned; ++i)
-                SendMessageA(hList, LB_ADDSTRING, 0, (LPARAM)records[i].lpDisplayName);
+            for (DWORD i = 0; i < returned; ++i) {
+                const int wide = lstrlenW(records[i].lpDisplayName);
+                row.resize((size_t)wide * 4 + 1);
+                const int bytes = WideCharToMultiByte(CP_ACP, 0, records[i].lpDisplayName, wide,
+                                                      &row[0], wide * 4, nullptr, nullptr);
+                row[(size_t)(bytes > 0 ? bytes : 0)] = '\0';
+                SendMessageA(hList, LB_ADDSTRING, 0, (LPARAM)row.c_str());
+            }
         } else if (needed <= size) {
             break;
         }
@@ -196,13 +205,13 @@ public:
     CountingApi() : m_previous(platform::SetApi(this)) {}
     ~CountingApi() override { platform::SetApi(m_previous); }
 
-    BOOL EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType, DWORD serviceState,
-                             LPENUM_SERVICE_STATUSA services, DWORD bufSize,
+    BOOL EnumServicesStatusW(SC_HANDLE manager, DWORD serviceType, DWORD serviceState,
+                             LPENUM_SERVICE_STATUSW services, DWORD bufSize,
                              LPDWORD bytesNeeded, LPDWORD servicesReturned,
                              LPDWORD resumeHandle) override
     {
         ++m_enumCalls;
-        return RealServiceApi::EnumServicesStatusA(manager, serviceType, serviceState, services,
+        return RealServiceApi::EnumServicesStatusW(manager, serviceType, serviceState, services,
                                                    bufSize, bytesNeeded, servicesReturned,
                                                    resumeHandle);
     }

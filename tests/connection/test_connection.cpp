@@ -118,7 +118,7 @@ TEST_F(ConnectionTest, LifeCycleFollowsTheStateTables)
         EXPECT_EQ(opens[0].name, fake.LocalMachine());
         EXPECT_FALSE(opens[0].name2.has_value()) << "the active database is asked for by NULL";
         EXPECT_EQ(opens[0].access, kLeastManagerAccess);
-        std::vector<fakes::LoggedCall> enums = fake.Calls(Call::EnumServicesStatusA);
+        std::vector<fakes::LoggedCall> enums = fake.Calls(Call::EnumServicesStatusW);
         ASSERT_GE(enums.size(), 2u);
         EXPECT_EQ(enums[0].size, 0u) << "the first call only asks for the size";
         for (const fakes::LoggedCall& e : enums) {
@@ -240,7 +240,7 @@ TEST_P(RefusedMachineTest, ShowsOneBoxAndStaysNotConnected)
         EXPECT_EQ(EnabledControls(hDlg), kFresh);
         EXPECT_FALSE(dlg->m_bConnected);
         EXPECT_EQ(ItemText(hDlg, IDC_CONNECT_TO), c.machine);
-        EXPECT_EQ(fake.CallCount(Call::EnumServicesStatusA), 0);
+        EXPECT_EQ(fake.CallCount(Call::EnumServicesStatusW), 0);
         EXPECT_TRUE(ListRows(ServiceList(hDlg)).empty());
     });
 }
@@ -282,7 +282,7 @@ TEST_P(EnumerationTest, ListsEveryServiceInOrderAsOneArray)
         fake.SetEnumLimit(c.chunkLimit);
     }
     if (c.addAfterProbe) {
-        fake.AfterCall(Call::EnumServicesStatusA, 1, [](fakes::FakeServiceApi& f) {
+        fake.AfterCall(Call::EnumServicesStatusW, 1, [](fakes::FakeServiceApi& f) {
             f.AddService("Latecomer", "Latecomer display");
         });
         names.push_back("Latecomer");
@@ -291,7 +291,7 @@ TEST_P(EnumerationTest, ListsEveryServiceInOrderAsOneArray)
     if (c.growAfterProbe) {
         const std::string first = names.front();
         const std::string longer(250, 'L');
-        fake.AfterCall(Call::EnumServicesStatusA, 1, [first, longer](fakes::FakeServiceApi& f) {
+        fake.AfterCall(Call::EnumServicesStatusW, 1, [first, longer](fakes::FakeServiceApi& f) {
             f.Service(first).displayName = longer;
         });
         displays.front() = longer;
@@ -311,7 +311,7 @@ TEST_P(EnumerationTest, ListsEveryServiceInOrderAsOneArray)
         EXPECT_EQ(wrong, 0u) << "records that are not their list row";
         const size_t minCalls =
             fake.GetContract() == fakes::Contract::Wine ? c.minCallsWine : c.minCalls;
-        EXPECT_GE((size_t)fake.CallCount(Call::EnumServicesStatusA), minCalls)
+        EXPECT_GE((size_t)fake.CallCount(Call::EnumServicesStatusW), minCalls)
             << fake.LogText();
     });
 }
@@ -367,7 +367,7 @@ TEST_P(FillFailureTest, ShowsOneBoxLeavesTheListEmptyAndTheTimerOn)
     if (c.bulk > 0)
         fake.SetContract(fakes::Contract::Windows);
     fake.AddServices(c.bulk, "Bulk");
-    fake.FailAt(Call::EnumServicesStatusA, c.error, c.failingCall);
+    fake.FailAt(Call::EnumServicesStatusW, c.error, c.failingCall);
     Run([&](HWND hDlg) {
         EXPECT_TRUE(Connect(hDlg)) << "the timer starts even when the fill failed";
         ASSERT_EQ(boxes.Count(), 1u);
@@ -429,11 +429,11 @@ TEST_F(ConnectionTest, FailingCloseInExitKeepsTheDialogConnected)
 
         // The timer still runs: wait for one tick to prove it.
         Select(hDlg, 0);
-        const int before = fake.CallCount(Call::OpenServiceA);
+        const int before = fake.CallCount(Call::OpenServiceW);
         for (DWORD start = GetTickCount();
-             fake.CallCount(Call::OpenServiceA) == before && GetTickCount() - start < 10000;)
+             fake.CallCount(Call::OpenServiceW) == before && GetTickCount() - start < 10000;)
             testing_support::Pump(10);
-        EXPECT_GT(fake.CallCount(Call::OpenServiceA), before) << "no tick after the failed Exit";
+        EXPECT_GT(fake.CallCount(Call::OpenServiceW), before) << "no tick after the failed Exit";
 
         Click(hDlg, IDC_EXIT);
         EXPECT_EQ(dlg->m_nCancels, 1);

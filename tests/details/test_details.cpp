@@ -103,7 +103,7 @@ TEST_F(DetailsTest, SelectionShowsEveryFieldAndEnablesTheCommands)
         EXPECT_TRUE(Enabled(hDlg, IDC_DELETE_SERVICE));
         EXPECT_FALSE(Enabled(hDlg, IDC_ACCOUNT));
 
-        std::vector<fakes::LoggedCall> opens = fake.Calls(Call::OpenServiceA);
+        std::vector<fakes::LoggedCall> opens = fake.Calls(Call::OpenServiceW);
         ASSERT_EQ(opens.size(), 1u);
         EXPECT_EQ(opens[0].name, std::string("Alpha"));
         EXPECT_EQ(opens[0].access, kDisplayAccess);
@@ -295,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                          ERROR_SERVICE_DOES_NOT_EXIST },
         OpenFailureCase{ "ManagerGone",
                          [](fakes::FakeServiceApi& f) {
-                             f.FailAt(Call::OpenServiceA, RPC_S_SERVER_UNAVAILABLE);
+                             f.FailAt(Call::OpenServiceW, RPC_S_SERVER_UNAVAILABLE);
                          },
                          RPC_S_SERVER_UNAVAILABLE }),
     [](const ::testing::TestParamInfo<OpenFailureCase>& info) { return info.param.label; });
@@ -386,10 +386,10 @@ TEST_F(DetailsTest, RefreshReportsAnUnopenableServiceOnce)
         boxes.WhileShown([&](const CaughtBox&) {
             if (boxes.Count() > 1)
                 return;   // a box raised by the ticks below: the fault is already shown
-            const int before = fake.CallCount(Call::OpenServiceA);
+            const int before = fake.CallCount(Call::OpenServiceW);
             for (int i = 0; i < 3; ++i)
                 Tick(hDlg);
-            nestedOpens += fake.CallCount(Call::OpenServiceA) - before;
+            nestedOpens += fake.CallCount(Call::OpenServiceW) - before;
         });
 
         Tick(hDlg);
@@ -408,7 +408,7 @@ TEST_F(DetailsTest, RefreshReportsAnUnopenableServiceOnce)
             { "the same error again", [] {}, 1, ERROR_ACCESS_DENIED },
             { "and again", [] {}, 1, ERROR_ACCESS_DENIED },
             { "another error",
-              [&] { fake.FailAt(Call::OpenServiceA, ERROR_SERVICE_DOES_NOT_EXIST); }, 2,
+              [&] { fake.FailAt(Call::OpenServiceW, ERROR_SERVICE_DOES_NOT_EXIST); }, 2,
               ERROR_SERVICE_DOES_NOT_EXIST },
             { "the first error back", [] {}, 3, ERROR_ACCESS_DENIED },
             { "opens again", [&] { Alpha().grantedAccess = kDisplayAccess; }, 3,

@@ -70,9 +70,9 @@ std::vector<std::string> Acted(const fakes::FakeServiceApi& fake)
     std::vector<std::string> names;
     for (const fakes::LoggedCall& call : fake.Log()) {
         if (call.call != Call::StartServiceA && call.call != Call::ControlService &&
-            call.call != Call::ChangeServiceConfigA && call.call != Call::DeleteService)
+            call.call != Call::ChangeServiceConfigW && call.call != Call::DeleteService)
             continue;
-        for (const fakes::LoggedCall& open : fake.Calls(Call::OpenServiceA)) {
+        for (const fakes::LoggedCall& open : fake.Calls(Call::OpenServiceW)) {
             if (open.ok && open.returned == call.handle)
                 names.push_back(open.name.value_or("?"));
         }
@@ -118,7 +118,7 @@ struct World {
     // most boxes that were open at once.
     int TicksWithTheServiceUnopenable(HWND hDlg)
     {
-        fake.FailFrom(Call::OpenServiceA, ERROR_ACCESS_DENIED);
+        fake.FailFrom(Call::OpenServiceW, ERROR_ACCESS_DENIED);
         int most = boxes.OpenNow();
         for (int i = 0; i < 3; ++i) {
             Tick(hDlg);
@@ -208,7 +208,7 @@ TEST(Reentry, RefreshRaisesNoBoxInsideAnyLoopAndReportsAgainAfter)
             EXPECT_LE(own, 1u) << BoxTexts(w.boxes);
 
             // Outside, a service that cannot be opened is reported again.
-            w.fake.FailAt(Call::OpenServiceA, ERROR_ACCESS_DENIED);
+            w.fake.FailAt(Call::OpenServiceW, ERROR_ACCESS_DENIED);
             Tick(hDlg);
             ASSERT_EQ(w.boxes.Count(), own + 1) << BoxTexts(w.boxes);
             EXPECT_EQ(w.boxes[own].textA, SystemText(ERROR_ACCESS_DENIED));
@@ -362,7 +362,7 @@ TEST(Reentry, ExitInsideTheAboutBoxStopsTheTimerBeforeTheConnectionGoes)
         EXPECT_FALSE(w.pDlg->m_bConnected);
         EXPECT_EQ(w.boxes.Count(), 0u) << BoxTexts(w.boxes);
         EXPECT_EQ(w.fake.OpenManagerHandles(), 0);
-        EXPECT_EQ(w.fake.CallCount(Call::OpenServiceA), 0) << w.fake.LogText();
+        EXPECT_EQ(w.fake.CallCount(Call::OpenServiceW), 0) << w.fake.LogText();
     });
 }
 
