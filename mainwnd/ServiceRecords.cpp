@@ -107,7 +107,7 @@ DWORD ServiceRecords::Enumerate(SC_HANDLE hManager)
     DWORD dwSize = probe.dwNeeded > 0 ? probe.dwNeeded : sizeof(ENUM_SERVICE_STATUSW);
     int nTriesLeft = kMaxTriesWithoutProgress;
     DWORD dwFailure = ERROR_SUCCESS;
-    for (;;) {
+    for (int nCalls = 1;; ++nCalls) {
         if (dwSize > dwBlockSize) {
             pBlock.reset(new (std::nothrow) BYTE[dwSize]);
             dwBlockSize = pBlock ? dwSize : 0;
@@ -130,6 +130,10 @@ DWORD ServiceRecords::Enumerate(SC_HANDLE hManager)
             Take(pRecords, call.dwReturned);
         if (call.bOk)
             break;
+        if (nCalls == kMaxCalls) {
+            dwFailure = call.dwError;
+            break;
+        }
         if (bWritten) {
             nTriesLeft = kMaxTriesWithoutProgress;
             if (call.dwNeeded > 0)

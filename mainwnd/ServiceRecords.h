@@ -44,6 +44,9 @@ public:
     // Calls that make no progress before the enumeration gives up: each asks with a larger
     // block than the one before, so this many allow for services added while we ask.
     static const int kMaxTriesWithoutProgress = 6;
+    // Calls in all: 256 KB a call makes a gigabyte of records, more than any machine has; a
+    // manager that still says "more" is not coming to an end.
+    static const int kMaxCalls = 4096;
 
 private:
     // Converts and keeps the strings of count records of one call's block.

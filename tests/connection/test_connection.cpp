@@ -392,6 +392,40 @@ INSTANTIATE_TEST_SUITE_P(
         FillFailureCase{ "SecondChunk", 5000, 3, RPC_S_CALL_FAILED }),
     [](const ::testing::TestParamInfo<FillFailureCase>& info) { return info.param.label; });
 
+// A manager whose list keeps growing while it is asked (a service added after every call): the
+// enumeration gives up with the manager's own answer in a box instead of asking for ever,
+// after a few calls where each block held none of the records (Wine: everything or nothing),
+// after a bounded number where each call brought some (Windows: chunks).
+TEST_F(ConnectionTest, AListThatNeverStopsGrowingEndsInOneBox)
+{
+    for (fakes::Contract contract : { fakes::Contract::Wine, fakes::Contract::Windows }) {
+        SCOPED_TRACE(fakes::ContractName(contract));
+        fakes::ScopedFakeApi growing;
+        growing.SetContract(contract);
+        growing.AddServices(50, "Grow");
+        int added = 0;
+        for (int n = 1; n <= 5000; ++n) {
+            growing.AfterCall(Call::EnumServicesStatusW, n, [&added](fakes::FakeServiceApi& f) {
+                f.AddService("Late" + std::to_string(++added), "Late service");
+            });
+        }
+        boxes.Clear();
+        Run([&](HWND hDlg) {
+            EXPECT_TRUE(Connect(hDlg)) << "the timer starts even when the fill failed";
+            ASSERT_EQ(boxes.Count(), 1u);
+            EXPECT_EQ(boxes[0].textA, SystemText(ERROR_MORE_DATA));
+            EXPECT_TRUE(ListRows(ServiceList(hDlg)).empty());
+            EXPECT_LE(growing.CallCount(Call::EnumServicesStatusW), 4097);
+            if (contract == fakes::Contract::Wine) {
+                EXPECT_EQ(growing.CallCount(Call::EnumServicesStatusW), 1 + 6);
+            }
+            Click(hDlg, IDC_CLOSE_CONNECTION);
+            EXPECT_TRUE(growing.AllReleased()) << growing.Outstanding();
+        });
+        dlg = std::make_unique<driver::WatchedDlg>();
+    }
+}
+
 TEST_F(ConnectionTest, FailingCloseInCloseConnectionStopsTheTimerAndStaysConnected)
 {
     Run([&](HWND hDlg) {
