@@ -32,12 +32,12 @@ bool IsStable(DWORD state)
 
 } // namespace
 
-std::string CommandLine(const ServiceSpec& spec)
+std::string CommandLine(const ServiceSetup& setup)
 {
     std::string command = "\"" + e2e::TestServiceExe() + "\" --pending-ms 300 --accept " +
-                          std::to_string(spec.accept);
-    if (spec.gated)
-        command += " --gate " + e2e::GateEventName(spec.name);
+                          std::to_string(setup.accept);
+    if (setup.gated)
+        command += " --gate " + e2e::GateEventName(setup.name);
     return command;
 }
 
@@ -52,32 +52,32 @@ RealManager::~RealManager()
         ::CloseHandle(gate.second);
 }
 
-DWORD RealManager::Install(const ServiceSpec& spec)
+DWORD RealManager::Install(const ServiceSetup& setup)
 {
-    if (DWORD error = Uninstall(spec.name))
+    if (DWORD error = Uninstall(setup.name))
         return error;
-    if (spec.gated && m_gates.count(spec.name) == 0) {
+    if (setup.gated && m_gates.count(setup.name) == 0) {
         // Kept open, so that a signal is not lost while the service is down.
-        HANDLE gate = ::CreateEventA(NULL, FALSE, FALSE, e2e::GateEventName(spec.name).c_str());
+        HANDLE gate = ::CreateEventA(NULL, FALSE, FALSE, e2e::GateEventName(setup.name).c_str());
         if (gate == NULL)
             return ::GetLastError();
-        m_gates[spec.name] = gate;
+        m_gates[setup.name] = gate;
     }
     ScHandle scm(::OpenSCManagerW(NULL, NULL, SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE));
     if (!scm)
         return ::GetLastError();
     std::wstring dependencies;
-    for (const std::string& d : spec.dependencies)
+    for (const std::string& d : setup.dependencies)
         dependencies += fakes::Wide(d) + L'\0';
     dependencies += L'\0';
     ScHandle service(::CreateServiceW(
-        scm.get(), fakes::Wide(spec.name).c_str(), fakes::Wide(spec.displayName).c_str(),
-        SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, spec.startType, SERVICE_ERROR_NORMAL,
-        fakes::Wide(CommandLine(spec)).c_str(), NULL, NULL,
-        spec.dependencies.empty() ? NULL : dependencies.c_str(), NULL, NULL));
+        scm.get(), fakes::Wide(setup.name).c_str(), fakes::Wide(setup.displayName).c_str(),
+        SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, setup.startType, SERVICE_ERROR_NORMAL,
+        fakes::Wide(CommandLine(setup)).c_str(), NULL, NULL,
+        setup.dependencies.empty() ? NULL : dependencies.c_str(), NULL, NULL));
     if (!service)
         return ::GetLastError();
-    m_installed.push_back(spec.name);
+    m_installed.push_back(setup.name);
     return ERROR_SUCCESS;
 }
 
@@ -143,21 +143,21 @@ void RealManager::Advance(const std::string& name, DWORD stable)
 // ---------------------------------------------------------------------------------------
 // The scripted database
 
-DWORD FakeManager::Install(const ServiceSpec& spec)
+DWORD FakeManager::Install(const ServiceSetup& setup)
 {
-    if (m_fake.Find(spec.name) != nullptr)
+    if (m_fake.Find(setup.name) != nullptr)
         return ERROR_SERVICE_EXISTS;
-    fakes::FakeService& s = m_fake.AddService(spec.name, spec.displayName);
-    s.binaryPath = CommandLine(spec);
-    s.startType = spec.startType;
-    s.dependencies = spec.dependencies;
+    fakes::FakeService& s = m_fake.AddService(setup.name, setup.displayName);
+    s.binaryPath = CommandLine(setup);
+    s.startType = setup.startType;
+    s.dependencies = setup.dependencies;
     s.controlsAccepted = 0;
     // Every command leads the test service into a pending state first.
     s.stateAfterStart = SERVICE_START_PENDING;
     s.stateAfterStop = SERVICE_STOP_PENDING;
     s.stateAfterPause = SERVICE_PAUSE_PENDING;
     s.stateAfterContinue = SERVICE_CONTINUE_PENDING;
-    m_accept[spec.name] = spec.accept;
+    m_accept[setup.name] = setup.accept;
     return ERROR_SUCCESS;
 }
 

@@ -21,7 +21,7 @@
 namespace contract {
 
 // One service of the table: the real test service under this name (UTF-8).
-struct ServiceSpec {
+struct ServiceSetup {
     std::string name;
     std::string displayName;
     DWORD startType = SERVICE_DEMAND_START;
@@ -33,7 +33,7 @@ struct ServiceSpec {
 };
 
 // The binary path the service is installed with.
-std::string CommandLine(const ServiceSpec& spec);
+std::string CommandLine(const ServiceSetup& setup);
 
 class Manager {
 public:
@@ -41,7 +41,7 @@ public:
     virtual const char* Name() const = 0;
     virtual bool IsReal() const = 0;
     // Puts the service in, stopped (a leftover of that name is taken out first).
-    virtual DWORD Install(const ServiceSpec& spec) = 0;
+    virtual DWORD Install(const ServiceSetup& setup) = 0;
     // Stops it if it runs, deletes it and waits until it is gone.
     virtual DWORD Uninstall(const std::string& name) = 0;
     // The gated service ends its pending state and reaches stable.
@@ -56,7 +56,7 @@ public:
     ~RealManager() override;
     const char* Name() const override { return "WineManager"; }
     bool IsReal() const override { return true; }
-    DWORD Install(const ServiceSpec& spec) override;
+    DWORD Install(const ServiceSetup& setup) override;
     DWORD Uninstall(const std::string& name) override;
     void Advance(const std::string& name, DWORD stable) override;
     void Settle(const std::string&) override {}
@@ -72,7 +72,7 @@ public:
     FakeManager() { m_fake.SetContract(fakes::Contract::Wine); }
     const char* Name() const override { return "WineFake"; }
     bool IsReal() const override { return false; }
-    DWORD Install(const ServiceSpec& spec) override;
+    DWORD Install(const ServiceSetup& setup) override;
     DWORD Uninstall(const std::string& name) override;
     void Advance(const std::string& name, DWORD stable) override;
     void Settle(const std::string& name) override;

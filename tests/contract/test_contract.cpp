@@ -30,7 +30,7 @@
 namespace {
 
 using contract::Manager;
-using contract::ServiceSpec;
+using contract::ServiceSetup;
 using fakes::Ansi;
 using fakes::Utf8;
 using fakes::Utf8FromAnsi;
@@ -57,38 +57,38 @@ std::string ListName(int n)
     return buf;
 }
 
-ServiceSpec Named(const std::string& name, const std::string& displayName)
+ServiceSetup Named(const std::string& name, const std::string& displayName)
 {
-    ServiceSpec spec;
-    spec.name = name;
-    spec.displayName = displayName;
-    return spec;
+    ServiceSetup setup;
+    setup.name = name;
+    setup.displayName = displayName;
+    return setup;
 }
 
-std::vector<ServiceSpec> SharedServices()
+std::vector<ServiceSetup> SharedServices()
 {
-    std::vector<ServiceSpec> specs;
+    std::vector<ServiceSetup> setups;
     // Long display names of many lengths, so that blocks end inside records everywhere.
     for (int n = 1; n <= kListed; ++n)
-        specs.push_back(Named(ListName(n), "QmCt list " + std::to_string(n) + " " + std::string(20 * n, 'd')));
-    specs.push_back(Named(kEtoile, kEtoileDisplay));
-    specs.push_back(Named(kEtoileTwin, "QmCt Etoile"));
-    specs.push_back(Named(kOrsted, kOrstedDisplay));
-    ServiceSpec access = Named(kAccess, "QmCt access");
+        setups.push_back(Named(ListName(n), "QmCt list " + std::to_string(n) + " " + std::string(20 * n, 'd')));
+    setups.push_back(Named(kEtoile, kEtoileDisplay));
+    setups.push_back(Named(kEtoileTwin, "QmCt Etoile"));
+    setups.push_back(Named(kOrsted, kOrstedDisplay));
+    ServiceSetup access = Named(kAccess, "QmCt access");
     access.startType = SERVICE_DISABLED;
-    specs.push_back(access);
-    ServiceSpec config = Named(kConfig, "QmCt cfg");
+    setups.push_back(access);
+    ServiceSetup config = Named(kConfig, "QmCt cfg");
     config.dependencies = {"RpcSs", "+QmCtGroup"};
-    specs.push_back(config);
-    return specs;
+    setups.push_back(config);
+    return setups;
 }
 
-const ServiceSpec& Shared(const std::string& name)
+const ServiceSetup& Shared(const std::string& name)
 {
-    static const std::vector<ServiceSpec> specs = SharedServices();
-    for (const ServiceSpec& spec : specs) {
-        if (spec.name == name)
-            return spec;
+    static const std::vector<ServiceSetup> setups = SharedServices();
+    for (const ServiceSetup& setup : setups) {
+        if (setup.name == name)
+            return setup;
     }
     throw std::out_of_range("no shared service " + name);
 }
@@ -103,8 +103,8 @@ struct Ctx {
 // it, so that the handles are closed first).
 class RowService {
 public:
-    RowService(Manager& manager, const ServiceSpec& spec)
-        : m_manager(manager), m_name(spec.name), m_error(manager.Install(spec))
+    RowService(Manager& manager, const ServiceSetup& setup)
+        : m_manager(manager), m_name(setup.name), m_error(manager.Install(setup))
     {
     }
     ~RowService() { m_manager.Uninstall(m_name); }
@@ -120,12 +120,12 @@ private:
     DWORD m_error;
 };
 
-ServiceSpec Gated(const std::string& name, DWORD accept = kBoth)
+ServiceSetup Gated(const std::string& name, DWORD accept = kBoth)
 {
-    ServiceSpec spec = Named(name, name + " display");
-    spec.accept = accept;
-    spec.gated = true;
-    return spec;
+    ServiceSetup setup = Named(name, name + " display");
+    setup.accept = accept;
+    setup.gated = true;
+    return setup;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -470,9 +470,9 @@ struct ConfigRead {
     }
 };
 
-ConfigRead ExpectedConfig(const ServiceSpec& spec)
+ConfigRead ExpectedConfig(const ServiceSetup& setup)
 {
-    return {contract::CommandLine(spec), "", "LocalSystem", spec.displayName};
+    return {contract::CommandLine(setup), "", "LocalSystem", setup.displayName};
 }
 
 enum class ConfigSize { Probe, Wide, WideLessOne, Ansi, AnsiLessOne, DisplayAtTheEnd };
@@ -1063,10 +1063,10 @@ std::vector<Param> ParamsFor(Subject subject)
 void InstallShared(Manager& manager, DWORD* error)
 {
     *error = ERROR_SUCCESS;
-    for (const ServiceSpec& spec : SharedServices()) {
-        if (DWORD e = manager.Install(spec)) {
+    for (const ServiceSetup& setup : SharedServices()) {
+        if (DWORD e = manager.Install(setup)) {
             *error = e;
-            ADD_FAILURE() << manager.Name() << " could not install " << spec.name << ": " << e;
+            ADD_FAILURE() << manager.Name() << " could not install " << setup.name << ": " << e;
         }
     }
 }

@@ -59,6 +59,18 @@ std::vector<std::string> Acted(const fakes::FakeServiceApi& fake)
     return names;
 }
 
+void AddRunning(fakes::FakeServiceApi& fake, const std::string& name, const char* shown,
+                const char* path)
+{
+    fakes::FakeService& s = fake.AddService(name, shown);
+    s.binaryPath = path;
+    s.state = SERVICE_RUNNING;
+    s.startType = SERVICE_AUTO_START;
+}
+
+const char kUnicodePath[] = "C:\\Unicode\\unicode.exe";
+const char kTwinPath[] = "C:\\Twin\\twin.exe";
+
 class UnicodeNames : public ::testing::TestWithParam<fakes::Contract> {
 protected:
     void SetUp() override
@@ -70,22 +82,8 @@ protected:
     }
     void TearDown() override { EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding(); }
 
-    fakes::FakeService& AddUnicode()
-    {
-        fakes::FakeService& s = fake.AddService(m_name, kUnicodeShown);
-        s.binaryPath = "C:\\Unicode\\unicode.exe";
-        s.state = SERVICE_RUNNING;
-        s.startType = SERVICE_AUTO_START;
-        return s;
-    }
-    fakes::FakeService& AddTwin()
-    {
-        fakes::FakeService& s = fake.AddService(m_lookAlike, kTwinShown);
-        s.binaryPath = "C:\\Twin\\twin.exe";
-        s.state = SERVICE_RUNNING;
-        s.startType = SERVICE_AUTO_START;
-        return s;
-    }
+    void AddUnicode() { AddRunning(fake, m_name, kUnicodeShown, kUnicodePath); }
+    void AddTwin() { AddRunning(fake, m_lookAlike, kTwinShown, kTwinPath); }
 
     // Selects the row, then: its details, the stop from the state popup, "Disabled" from the
     // start-type popup, the deletion prompt and Yes. Everything must name service name.
@@ -131,23 +129,17 @@ TEST_P(UnicodeNames, TheRowOfANameWithATwinActsOnItselfInEitherOrder)
         SCOPED_TRACE(twinFirst ? "twin listed first" : "twin listed second");
         fakes::ScopedFakeApi fresh;   // a database of its own for each order
         fresh.SetContract(GetParam());
-        auto add = [&](const std::string& name, const char* shown, const char* path) {
-            fakes::FakeService& s = fresh.AddService(name, shown);
-            s.binaryPath = path;
-            s.state = SERVICE_RUNNING;
-            s.startType = SERVICE_AUTO_START;
-        };
         if (twinFirst)
-            add(m_lookAlike, kTwinShown, "C:\\Twin\\twin.exe");
-        add(m_name, kUnicodeShown, "C:\\Unicode\\unicode.exe");
+            AddRunning(fresh, m_lookAlike, kTwinShown, kTwinPath);
+        AddRunning(fresh, m_name, kUnicodeShown, kUnicodePath);
         if (!twinFirst)
-            add(m_lookAlike, kTwinShown, "C:\\Twin\\twin.exe");
+            AddRunning(fresh, m_lookAlike, kTwinShown, kTwinPath);
 
         CServiceManagerDlg dlg;
         RunConnected(dlg, [&](HWND hDlg) {
             KillTimer(hDlg, REFRESH_TIMER_ID);
             ASSERT_TRUE(Select(hDlg, kUnicodeShown));
-            EXPECT_EQ(ItemText(hDlg, IDC_FILE_NAME), "C:\\Unicode\\unicode.exe");
+            EXPECT_EQ(ItemText(hDlg, IDC_FILE_NAME), kUnicodePath);
             EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), m_lookAlike) << "shown converted";
             fresh.ClearLog();
             menus.Choose({ ID_START_DISABLED });
