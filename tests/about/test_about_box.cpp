@@ -49,22 +49,10 @@ bool IsCompilerDate(const std::string& s)
     return month && day && digit(7) && digit(8) && digit(9) && digit(10);
 }
 
-BOOL CALLBACK CollectChild(HWND c, LPARAM lp)
-{
-    reinterpret_cast<std::vector<HWND>*>(lp)->push_back(c);
-    return TRUE;
-}
-
-std::vector<HWND> Children(HWND h)
-{
-    std::vector<HWND> children;
-    EnumChildWindows(h, &CollectChild, reinterpret_cast<LPARAM>(&children));
-    return children;
-}
 
 HWND ChildWithText(HWND h, const std::string& text)
 {
-    for (HWND c : Children(h))
+    for (HWND c : testing_support::ChildWindows(h))
         if (Text(c) == text)
             return c;
     return NULL;
@@ -116,7 +104,7 @@ TEST(AboutBox, ShowsVersionBuildDateAndMailAddress)
         EXPECT_TRUE(IsCompilerDate(built.substr(12))) << built;
         EXPECT_EQ(ItemText(h, IDC_MAIL_LINK), QUILLMOOR_MAIL);
         EXPECT_NE(ChildWithText(h, QUILLMOOR_COPYRIGHT), (HWND)NULL);
-        for (HWND c : Children(h)) {
+        for (HWND c : testing_support::ChildWindows(h)) {
             EXPECT_NE(Text(c), "Quillmoor Version");
             EXPECT_NE(Text(c), "Compiled on 010101");
         }

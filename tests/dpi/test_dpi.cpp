@@ -113,18 +113,6 @@ std::wstring ClassOf(HWND h)
     return name;
 }
 
-BOOL CALLBACK CollectChild(HWND h, LPARAM out)
-{
-    reinterpret_cast<std::vector<HWND>*>(out)->push_back(h);
-    return TRUE;
-}
-
-std::vector<HWND> Children(HWND parent)
-{
-    std::vector<HWND> children;
-    EnumChildWindows(parent, &CollectChild, reinterpret_cast<LPARAM>(&children));
-    return children;
-}
 
 // How a control shows its text, and whether it has room for it: a control is cut off when its
 // text (in its own font, as the control lays it out) does not fit its client area, an edit
@@ -185,7 +173,7 @@ bool DefaultBuildTexts()
 void ExpectCutOffAsAt96(HWND dialog, const std::set<std::string>& at96)
 {
     std::set<std::string> cut;
-    for (HWND child : Children(dialog)) {
+    for (HWND child : testing_support::ChildWindows(dialog)) {
         const Fit fit = Measure(child);
         printf("  %-28s room %3ldx%-3ld needs %3ldx%-3ld%s\n", fit.name.c_str(), fit.room.cx,
                fit.room.cy, fit.needed.cx, fit.needed.cy, fit.cutOff ? "  cut off" : "");

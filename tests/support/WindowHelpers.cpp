@@ -59,6 +59,23 @@ void Pump(DWORD ms)
     } while (GetTickCount() - start < ms);
 }
 
+namespace {
+
+BOOL CALLBACK CollectChild(HWND h, LPARAM lp)
+{
+    reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+    return TRUE;
+}
+
+} // namespace
+
+std::vector<HWND> ChildWindows(HWND hParent)
+{
+    std::vector<HWND> children;
+    EnumChildWindows(hParent, &CollectChild, reinterpret_cast<LPARAM>(&children));
+    return children;
+}
+
 std::string Text(HWND h)
 {
     int n = GetWindowTextLengthA(h);

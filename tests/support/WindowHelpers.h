@@ -30,6 +30,9 @@ bool Enabled(HWND hDlg, int id);
 // A user's click on a push button of hDlg: nothing happens when it is disabled.
 void Click(HWND hDlg, int id);
 
+// The child windows of a window, their children included, in the system's order.
+std::vector<HWND> ChildWindows(HWND hParent);
+
 // Rows of a list box, top to bottom.
 std::vector<std::string> ListRows(HWND hList);
 
