@@ -26,6 +26,42 @@ bool IsGone(const std::string& name)
     return service == NULL && GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST;
 }
 
+// The named service opened with access (a service handle outlives the manager's), or NULL
+// with the reason in the last error.
+SC_HANDLE OpenByNameW(const std::wstring& name, DWORD access)
+{
+    SC_HANDLE scm = ::OpenSCManagerW(NULL, NULL, SC_MANAGER_CONNECT);
+    if (scm == NULL)
+        return NULL;
+    SC_HANDLE service = ::OpenServiceW(scm, name.c_str(), access);
+    const DWORD error = GetLastError();
+    ::CloseServiceHandle(scm);
+    SetLastError(error);
+    return service;
+}
+
+std::wstring WideFromAnsi(const std::string& text)
+{
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), (int)text.size(), NULL, 0);
+    std::wstring wide((size_t)(n > 0 ? n : 0), L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_ACP, 0, text.c_str(), (int)text.size(), &wide[0], n);
+    return wide;
+}
+
+// The manager lets a deleted service go once the last handle to it is closed.
+template <class Gone>
+DWORD WaitUntilGone(Gone gone)
+{
+    const DWORD start = GetTickCount();
+    while (!gone()) {
+        if (Elapsed(start) > 20000)
+            return ERROR_TIMEOUT;
+        Sleep(kPollMs);
+    }
+    return ERROR_SUCCESS;
+}
+
 } // namespace
 
 std::string TestServiceExe()
@@ -66,15 +102,7 @@ DWORD InstallTestService(const std::string& name, const std::string& displayName
                           " --accept " + std::to_string(options.accept);
     if (options.gated)
         command += " --gate " + GateEventName(name);
-
-    ScHandle scm(::OpenSCManagerA(NULL, NULL, SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE));
-    if (scm == NULL)
-        return GetLastError();
-    ScHandle service(::CreateServiceA(scm, name.c_str(), displayName.c_str(), SERVICE_ALL_ACCESS,
-                                      SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
-                                      SERVICE_ERROR_NORMAL, command.c_str(), NULL, NULL, NULL,
-                                      NULL, NULL));
-    return service != NULL ? ERROR_SUCCESS : GetLastError();
+    return InstallServiceW(WideFromAnsi(name), WideFromAnsi(displayName), WideFromAnsi(command));
 }
 
 DWORD UninstallTestService(const std::string& name)
@@ -111,14 +139,64 @@ DWORD UninstallTestService(const std::string& name)
             return GetLastError();
     }
 
-    // The manager lets a deleted service go once the last handle to it is closed.
-    const DWORD start = GetTickCount();
-    while (!IsGone(name)) {
-        if (Elapsed(start) > 20000)
-            return ERROR_TIMEOUT;
-        Sleep(kPollMs);
+    return WaitUntilGone([&] { return IsGone(name); });
+}
+
+DWORD InstallServiceW(const std::wstring& name, const std::wstring& displayName,
+                      const std::wstring& binaryPath)
+{
+    if (DWORD error = DeleteServiceW(name))
+        return error;
+    ScHandle scm(::OpenSCManagerW(NULL, NULL, SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE));
+    if (scm == NULL)
+        return GetLastError();
+    ScHandle service(::CreateServiceW(scm, name.c_str(), displayName.c_str(), SERVICE_ALL_ACCESS,
+                                      SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+                                      SERVICE_ERROR_NORMAL, binaryPath.c_str(), NULL, NULL, NULL,
+                                      NULL, NULL));
+    return service != NULL ? ERROR_SUCCESS : GetLastError();
+}
+
+DWORD OpenErrorW(const std::wstring& name)
+{
+    ScHandle service(OpenByNameW(name, SERVICE_QUERY_STATUS));
+    return service != NULL ? ERROR_SUCCESS : GetLastError();
+}
+
+DWORD DeleteServiceW(const std::wstring& name)
+{
+    {
+        ScHandle service(OpenByNameW(name, DELETE));
+        if (service == NULL) {
+            DWORD error = GetLastError();
+            return error == ERROR_SERVICE_DOES_NOT_EXIST ? ERROR_SUCCESS : error;
+        }
+        if (!::DeleteService(service) && GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE)
+            return GetLastError();
     }
-    return ERROR_SUCCESS;
+    return WaitUntilGoneW(name) ? ERROR_SUCCESS : ERROR_TIMEOUT;
+}
+
+bool WaitUntilGoneW(const std::wstring& name)
+{
+    return WaitUntilGone([&] { return OpenErrorW(name) == ERROR_SERVICE_DOES_NOT_EXIST; }) ==
+           ERROR_SUCCESS;
+}
+
+ServiceConfigReadW ReadServiceConfigW(const std::wstring& name)
+{
+    ServiceConfigReadW c;
+    ScHandle service(OpenByNameW(name, SERVICE_QUERY_CONFIG));
+    std::vector<BYTE> block(8192);
+    auto* config = reinterpret_cast<LPQUERY_SERVICE_CONFIGW>(block.data());
+    DWORD needed = 0;
+    if (service != NULL && ::QueryServiceConfigW(service, config, (DWORD)block.size(), &needed)) {
+        c.read = true;
+        c.startType = config->dwStartType;
+        c.displayName = config->lpDisplayName;
+        c.binaryPath = config->lpBinaryPathName;
+    }
+    return c;
 }
 
 DWORD QueryServiceState(const std::string& name)

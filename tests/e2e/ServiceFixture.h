@@ -96,6 +96,28 @@ struct ServiceConfigRead {
 };
 ServiceConfigRead ReadServiceConfig(const std::string& name);
 
+// Services under names the ANSI calls cannot pass: registered with CreateServiceW (own process,
+// demand start, binaryPath as given; nothing starts them), read and deleted by the same name
+// in Unicode. A leftover of that name is deleted first.
+DWORD InstallServiceW(const std::wstring& name, const std::wstring& displayName,
+                      const std::wstring& binaryPath);
+// Deletes the service (not started) and waits until the manager has let it go. ERROR_SUCCESS
+// also when there was none.
+DWORD DeleteServiceW(const std::wstring& name);
+// Polls until the manager has let the service go (deleted and its last handle closed): true,
+// or false when a generous timeout passed first.
+bool WaitUntilGoneW(const std::wstring& name);
+// What OpenServiceW says of the name: ERROR_SUCCESS when it opens, or the error.
+DWORD OpenErrorW(const std::wstring& name);
+
+struct ServiceConfigReadW {
+    bool read = false;
+    DWORD startType = 0;
+    std::wstring displayName;
+    std::wstring binaryPath;
+};
+ServiceConfigReadW ReadServiceConfigW(const std::wstring& name);
+
 // The test service for the length of a scope: installed by the constructor, stopped and
 // deleted by the destructor.
 class InstalledService {

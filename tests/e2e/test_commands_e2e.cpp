@@ -22,16 +22,6 @@ namespace {
 const char kName[] = "QmE2eCommands";
 const char kDisplayName[] = "Quillmoor e2e commands";
 
-// What a start-type change must leave alone, read straight from the manager.
-// Pumps the dialog's messages until the field shows text: only the refresh timer writes it.
-// The bound is generous; only a refresh that never comes reaches it.
-bool FieldShows(HWND hDlg, int id, const std::string& text)
-{
-    for (int i = 0; i < 60000 && ItemText(hDlg, id) != text; ++i)
-        Pump(1);
-    return ItemText(hDlg, id) == text;
-}
-
 TEST(CommandsE2e, StartPauseContinueDisableStopAndDeleteTheRealService)
 {
     e2e::TestServiceOptions options;

@@ -159,6 +159,15 @@ inline void ClickAndSettle(HWND hDlg, int id)
     testing_support::Pump();
 }
 
+// Pumps the dialog's messages until item id shows text, for a field that only the refresh
+// timer writes. The bound is generous; only a refresh that never comes reaches it.
+inline bool FieldShows(HWND hDlg, int id, const std::string& text)
+{
+    for (int i = 0; i < 60000 && testing_support::ItemText(hDlg, id) != text; ++i)
+        testing_support::Pump(1);
+    return testing_support::ItemText(hDlg, id) == text;
+}
+
 // Runs dlg modally: "Go!!!", then body, then "Exit".
 inline void RunConnected(CServiceManagerDlg& dlg, const std::function<void(HWND)>& body)
 {
