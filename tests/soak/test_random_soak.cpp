@@ -21,6 +21,8 @@
 //             for the service the user saw selected when he opened the popup
 //   deletion  a deletion reaches it only for the service the prompt named, and
 //   selection only while that is the row the user saw selected when he answered Yes
+//   stale     no service is opened by a name that no enumeration handed out (one read through
+//             a pointer into records that are gone)
 //   handles   no service handle open once a handler has returned; one manager handle while
 //             connected, none otherwise, none once the dialog is gone
 //   timer     the refresh timer runs exactly while connected: never started without a
@@ -129,13 +131,14 @@ std::string OneLine(const std::string& text)
     return s.size() > 70 ? s.substr(0, 70) + "..." : s;
 }
 
-std::string Narrow(const std::wstring& text)
+std::string Narrow(const std::wstring& text, UINT codePage)
 {
-    int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), (int)text.size(), nullptr, 0, nullptr,
+    int n = WideCharToMultiByte(codePage, 0, text.c_str(), (int)text.size(), nullptr, 0, nullptr,
                                 nullptr);
     std::string s((size_t)(n > 0 ? n : 0), '\0');
     if (n > 0)
-        WideCharToMultiByte(CP_ACP, 0, text.c_str(), (int)text.size(), &s[0], n, nullptr, nullptr);
+        WideCharToMultiByte(codePage, 0, text.c_str(), (int)text.size(), &s[0], n, nullptr,
+                            nullptr);
     return s;
 }
 
@@ -215,6 +218,7 @@ private:
     std::map<SC_HANDLE, std::string> m_serviceNames;   // open service handles: key names
     std::vector<Record> m_gathered;                    // of the enumeration under way
     std::vector<Record> m_listed;
+    std::set<std::string> m_handedOut;                 // every key name any enumeration gave
     std::optional<Choice> m_command;
     std::optional<Choice> m_deletion;
     int m_enumCalls = 0;
@@ -378,8 +382,10 @@ BOOL SoakApi::EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType, DWORD se
     const bool moved = resumeHandle != nullptr && *resumeHandle != resumeIn;
     if (services != nullptr && servicesReturned != nullptr &&
         (ok || (error == ERROR_MORE_DATA && moved))) {
-        for (DWORD i = 0; i < *servicesReturned; ++i)
+        for (DWORD i = 0; i < *servicesReturned; ++i) {
             m_gathered.push_back({ services[i].lpServiceName, services[i].lpDisplayName });
+            m_handedOut.insert(services[i].lpServiceName);
+        }
     }
     if (ok)
         m_listed = m_gathered;
@@ -391,6 +397,11 @@ BOOL SoakApi::EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType, DWORD se
 
 SC_HANDLE SoakApi::OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD access)
 {
+    // The dialog opens what a list showed it; any other name was read from memory it no
+    // longer owns.
+    if (serviceName != nullptr && m_handedOut.count(serviceName) == 0)
+        m_soak.Fail("stale", "OpenServiceA asked for \"" + OneLine(serviceName) +
+                                 "\", which no enumeration handed out");
     SC_HANDLE h = ScopedFakeApi::OpenServiceA(manager, serviceName, access);
     if (h != NULL) {
         const DWORD error = GetLastError();
@@ -835,7 +846,8 @@ void Soak::InBox(const CaughtBox& box)
     if (m_stop)
         return;
     const bool prompt = box.icon == BoxIcon::Question;
-    Note(std::string(prompt ? "prompt \"" : "box \"") + OneLine(box.textA) + "\"");
+    // UTF-8 in the log, so that the prompt's Cyrillic reads right on the console.
+    Note(std::string(prompt ? "prompt \"" : "box \"") + OneLine(Narrow(box.text, CP_UTF8)) + "\"");
     if (!m_deliveries.empty() && m_deliveries.back().tick && m_deliveries.back().depth > 0)
         Fail("boxes", "a refresh tick raised a box while a modal window of the dialog was open");
     Check(false);
@@ -846,7 +858,7 @@ void Soak::InBox(const CaughtBox& box)
         const size_t from = box.text.find(L' ');
         const size_t to = box.text.rfind(L'?');
         if (from != std::wstring::npos && to != std::wstring::npos && to > from)
-            named = Narrow(box.text.substr(from + 1, to - from - 1));
+            named = Narrow(box.text.substr(from + 1, to - from - 1), CP_ACP);
         if (named != m_deleteFor)
             Fail("deletion", "the prompt names \"" + named + "\", the selected row was " +
                                 (m_deleteFor.empty() ? std::string("none") : m_deleteFor));
