@@ -1,6 +1,8 @@
 #include "app/ServiceManagerApp.h"
 #include "mainwnd/ServiceManagerDlg.h"
 
+#include <commctrl.h>
+
 BEGIN_MESSAGE_MAP(CServiceManagerApp, CWinApp)
     ON_COMMAND(ID_HELP, OnHelp)
 END_MESSAGE_MAP()
@@ -17,6 +19,10 @@ CServiceManagerApp::~CServiceManagerApp()
 // dialog's loop is the only one.
 BOOL CServiceManagerApp::InitInstance()
 {
+    // The manifest asks for the version 6 common controls; XP gives their look to the dialogs
+    // and message boxes only once comctl32 is loaded, which this call ensures.
+    InitCommonControls();
+
     CServiceManagerDlg dlg;
     if (!dlg.IsUserAdministrator()) {
         AppMessageBox("Access denied!", MB_ICONERROR | MB_OK);

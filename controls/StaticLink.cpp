@@ -35,7 +35,7 @@ HCURSOR CursorFromDataModule(HMODULE hModule, WORD nID)
     const WORD count = (WORD)(dir[4] | (dir[5] << 8));
     if (count == 0 || dirSize < 6u + 14u * count)
         return NULL;
-    int nImage = ::LookupIconIdFromDirectoryEx(const_cast<BYTE*>(dir), FALSE, 0, 0, LR_DEFAULTCOLOR);
+    int nImage = ::LookupIconIdFromDirectoryEx(const_cast<BYTE*>(dir), FALSE, 0, 0, LR_DEFAULTCOLOR | LR_DEFAULTSIZE);
     if (nImage <= 0 || nImage > 0xFFFF)
         return NULL;
 
@@ -46,8 +46,10 @@ HCURSOR CursorFromDataModule(HMODULE hModule, WORD nID)
     // A cursor image is its hot spot (two words) followed by a bitmap header at least.
     if (bits == nullptr || imageSize < 4 + sizeof(BITMAPINFOHEADER))
         return NULL;
+    // At the size of the system's cursors, which grow with the screen's DPI: the image is
+    // stretched to it as LoadCursor would.
     return (HCURSOR)::CreateIconFromResourceEx(bits, imageSize, FALSE, 0x00030000, 0, 0,
-                                               LR_DEFAULTCOLOR);
+                                               LR_DEFAULTCOLOR | LR_DEFAULTSIZE);
 }
 
 // The hand of the system help program, read from its resources; else the system's own hand
@@ -80,9 +82,54 @@ CStaticLink::CStaticLink(LPCSTR lpszText, BOOL bDeleteOnDestroy)
 {
 }
 
-// The underlined font goes with m_fontUnderline.
+// The underlined font goes with m_fontUnderline; a control that outlives us must not keep
+// drawing with it.
 CStaticLink::~CStaticLink()
 {
+    if (m_bFontGiven && m_hWnd != NULL && ::IsWindow(m_hWnd) &&
+        (HFONT)SendMessage(WM_GETFONT) == m_fontUnderline.GetSafeHandle())
+        SendMessage(WM_SETFONT, (WPARAM)m_hOriginalFont, FALSE);
+}
+
+void CStaticLink::PreSubclassWindow()
+{
+    if (!IsTextLink())
+        return;
+    CreateUnderlineFont();
+    GiveUnderlineFont(TRUE);
+}
+
+void CStaticLink::GiveUnderlineFont(BOOL bRedraw)
+{
+    if (m_bFontGiven || m_fontUnderline.GetSafeHandle() == NULL)
+        return;
+    // Set first: the redraw may paint at once, and the paint asks for colours again.
+    m_bFontGiven = true;
+    m_hOriginalFont = (HFONT)SendMessage(WM_GETFONT);
+    SendMessage(WM_SETFONT, (WPARAM)m_fontUnderline.GetSafeHandle(), bRedraw);
+}
+
+bool CStaticLink::IsTextLink() const
+{
+    // Icons, bitmaps, frames and texts with extra bits such as SS_NOPREFIX are left to their
+    // parent and keep their ordinary look.
+    return (GetStyle() & 0xFF) <= SS_RIGHT;
+}
+
+void CStaticLink::CreateUnderlineFont()
+{
+    if (m_fontUnderline.GetSafeHandle() != NULL)
+        return;
+    // A static whose parent set no font draws with the system font.
+    HFONT hFont = (HFONT)SendMessage(WM_GETFONT);
+    if (hFont == NULL)
+        hFont = (HFONT)::GetStockObject(SYSTEM_FONT);
+    LOGFONTA lf = {};
+    if (::GetObjectA(hFont, sizeof(lf), &lf) > 0) {
+        lf.lfUnderline = TRUE;
+        // On failure the text keeps its ordinary font; the next paint tries again.
+        m_fontUnderline.CreateFontIndirect(&lf);
+    }
 }
 
 void CStaticLink::PostNcDestroy()
@@ -100,23 +147,13 @@ LRESULT CStaticLink::OnNcHitTest(CPoint)
 
 HBRUSH CStaticLink::CtlColor(CDC* pDC, UINT)
 {
-    // Plain left, centred or right text only: icons, bitmaps, frames and texts with extra bits
-    // such as SS_NOPREFIX are left to their parent and keep their ordinary look.
-    if ((GetStyle() & 0xFF) > SS_RIGHT)
+    if (!IsTextLink())
         return NULL;
 
-    if (m_fontUnderline.GetSafeHandle() == NULL) {
-        // A static whose parent set no font draws with the system font.
-        HFONT hFont = (HFONT)SendMessage(WM_GETFONT);
-        if (hFont == NULL)
-            hFont = (HFONT)::GetStockObject(SYSTEM_FONT);
-        LOGFONTA lf = {};
-        if (::GetObjectA(hFont, sizeof(lf), &lf) > 0) {
-            lf.lfUnderline = TRUE;
-            // On failure the text keeps its ordinary font; the next paint tries again.
-            m_fontUnderline.CreateFontIndirect(&lf);
-        }
-    }
+    // Made here when it could not be made at attachment; the control draws with it from the
+    // paint in progress on (no redraw: we are inside one).
+    CreateUnderlineFont();
+    GiveUnderlineFont(FALSE);
 
     if (m_fontUnderline.GetSafeHandle() != NULL)
         pDC->SelectObject(&m_fontUnderline);

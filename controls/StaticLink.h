@@ -8,7 +8,9 @@
 //   m_link.SubclassDlgItem(IDC_LINK, this);   // in OnInitDialog
 //
 // Only left-aligned, centred and right-aligned text statics take the link look; others (icons,
-// SS_NOPREFIX...) are drawn as they are, and a click on them still opens the link.
+// SS_NOPREFIX...) are drawn as they are, and a click on them still opens the link. A text link
+// gets its underlined font (WM_SETFONT) when it is attached: Wine's static selects the font it
+// was given after the colour request, so a font chosen only there would not show.
 #ifndef QUILLMOOR_CONTROLS_STATICLINK_H
 #define QUILLMOOR_CONTROLS_STATICLINK_H
 
@@ -37,6 +39,8 @@ public:
 
 protected:
     void PostNcDestroy() override;
+    // Gives a text link its underlined font as soon as it is attached.
+    void PreSubclassWindow() override;
 
     LRESULT OnNcHitTest(CPoint point);
     HBRUSH CtlColor(CDC* pDC, UINT nCtlColor);
@@ -44,6 +48,18 @@ protected:
     BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
 
     DECLARE_MESSAGE_MAP()
+
+private:
+    // Plain left, centred or right text: the statics that take the link look.
+    bool IsTextLink() const;
+    // Makes m_fontUnderline from the control's font, if it has none yet.
+    void CreateUnderlineFont();
+    // Hands m_fontUnderline to the control (WM_SETFONT), once, if there is one.
+    void GiveUnderlineFont(BOOL bRedraw);
+
+    // The font the control had before it got the underlined one, given back before that goes.
+    HFONT m_hOriginalFont = NULL;
+    bool m_bFontGiven = false;
 };
 
 #endif

@@ -71,6 +71,11 @@ void CDialog::EndDialog(int nResult)
     ::EndDialog(m_hWnd, nResult);
 }
 
+void CDialog::GotoDlgCtrl(CWnd* pWnd)
+{
+    SendMessage(WM_NEXTDLGCTL, (WPARAM)pWnd->GetSafeHwnd(), TRUE);
+}
+
 BOOL CDialog::OnInitDialog()
 {
     UpdateData(FALSE);

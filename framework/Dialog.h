@@ -33,6 +33,8 @@ public:
     // Runs the dialog; returns the value given to EndDialog, or -1 when it could not be made.
     virtual INT_PTR DoModal();
     void EndDialog(int nResult);
+    // Moves the focus to pWnd as the dialog manager does for Tab, default button included.
+    void GotoDlgCtrl(CWnd* pWnd);
 
     virtual BOOL OnInitDialog();  // first data exchange (members to controls)
 

@@ -167,6 +167,7 @@ BOOL CWnd::SubclassWindow(HWND hWnd)
         Detach();
         return FALSE;
     }
+    PreSubclassWindow();
     return TRUE;
 }
 
@@ -276,6 +277,10 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
 }
 
 void CWnd::PostNcDestroy()
+{
+}
+
+void CWnd::PreSubclassWindow()
 {
 }
 

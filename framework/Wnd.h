@@ -48,6 +48,9 @@ public:
     LRESULT Default();  // the current message, to the previous procedure
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
     virtual void PostNcDestroy();
+    // Called once the window is ours (SubclassWindow, SubclassDlgItem), before any message
+    // reaches the map.
+    virtual void PreSubclassWindow();
 
     // Data exchange
     virtual void DoDataExchange(CDataExchange* pDX);

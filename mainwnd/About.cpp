@@ -7,11 +7,13 @@
 void CServiceManagerDlg::OnAbout()
 {
     CAboutBoxDlg dlgAbout;
+    ModalLoop loop(*this);
     dlgAbout.DoModal();
 }
 
 void CServiceManagerDlg::OnAccount()
 {
     CAccountDlg dlgAccount(nullptr);
+    ModalLoop loop(*this);
     dlgAccount.DoModal();
 }

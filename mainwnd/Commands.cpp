@@ -6,6 +6,7 @@
 #include "mainwnd/ServiceConfig.h"
 #include "platform/ServiceHandle.h"
 
+#include <string>
 
 namespace {
 
@@ -43,14 +44,15 @@ void TrackAtButton(CMenu& popup, const CButton& button, CWnd* pOwner)
                          pOwner);
 }
 
-// Opens service pszName (null: no service selected) with dwAccess, or reports why it cannot
-// be opened: the open's own reason, which the next call on a NULL handle would hide behind
-// "The handle is invalid.".
-SC_HANDLE OpenForCommand(CServiceManagerDlg& dlg, LPCSTR pszName, DWORD dwAccess)
+// Opens service strName (its key name as the manager has it; "": no service selected) with
+// dwAccess, or reports why it cannot be opened: the open's own reason, which the next call on
+// a NULL handle would hide behind "The handle is invalid.".
+SC_HANDLE OpenForCommand(CServiceManagerDlg& dlg, const std::wstring& strName, DWORD dwAccess)
 {
-    if (pszName == nullptr)
+    if (strName.empty())
         return NULL;
-    SC_HANDLE hService = platform::Api().OpenServiceA(dlg.m_hSCManager, pszName, dwAccess);
+    SC_HANDLE hService =
+        platform::Api().OpenServiceW(dlg.m_hSCManager, strName.c_str(), dwAccess);
     if (hService == NULL)
         dlg.ReportError(GetLastError());
     return hService;
@@ -60,8 +62,8 @@ SC_HANDLE OpenForCommand(CServiceManagerDlg& dlg, LPCSTR pszName, DWORD dwAccess
 
 void CServiceManagerDlg::OnStateMenu()
 {
-    LPCSTR pszName = SelectedServiceName(m_listServices.GetCurSel());
-    platform::ServiceHandle service(OpenForCommand(*this, pszName, SERVICE_QUERY_STATUS));
+    const std::wstring strName = SelectedKeyName();
+    platform::ServiceHandle service(OpenForCommand(*this, strName, SERVICE_QUERY_STATUS));
     if (!service.IsValid())
         return;
 
@@ -98,15 +100,19 @@ void CServiceManagerDlg::OnStateMenu()
         // A pending state accepts no command now; the popup shows empty.
         break;
     }
-    TrackAtButton(popup, m_btnStateMenu, this);
+    m_strPopupService = strName;
+    {
+        ModalLoop loop(*this);
+        TrackAtButton(popup, m_btnStateMenu, this);
+    }
     popup.DestroyMenu();
     service.Close();
 }
 
 void CServiceManagerDlg::OnRunMenu()
 {
-    LPCSTR pszName = SelectedServiceName(m_listServices.GetCurSel());
-    platform::ServiceHandle service(OpenForCommand(*this, pszName, SERVICE_QUERY_CONFIG));
+    const std::wstring strName = SelectedKeyName();
+    platform::ServiceHandle service(OpenForCommand(*this, strName, SERVICE_QUERY_CONFIG));
     if (!service.IsValid())
         return;
 
@@ -134,18 +140,29 @@ void CServiceManagerDlg::OnRunMenu()
                 popup.AppendMenu(MF_STRING, type.nID, type.pszItem);
         }
     }
-    TrackAtButton(popup, m_btnRunMenu, this);
+    m_strPopupService = strName;
+    {
+        ModalLoop loop(*this);
+        TrackAtButton(popup, m_btnRunMenu, this);
+    }
     popup.DestroyMenu();
     service.Close();
 }
 
+// The command of an item chosen in a popup, posted by the menu when it closed. Ticks and
+// (under Wine) clicks came between the popup and now: the command goes to the service the
+// popup was built for, and only if the selection still shows it.
 void CServiceManagerDlg::OnServiceCommand(UINT nID)
 {
+    const std::wstring strName = m_strPopupService;
+    m_strPopupService.clear();
+    if (!SelectionIs(strName))
+        return;
+
     for (const StateCommand& command : kStateCommands) {
         if (command.nID != nID)
             continue;
-        LPCSTR pszName = SelectedServiceName(m_listServices.GetCurSel());
-        platform::ServiceHandle service(OpenForCommand(*this, pszName, command.dwRight));
+        platform::ServiceHandle service(OpenForCommand(*this, strName, command.dwRight));
         if (!service.IsValid())
             return;
         BOOL bDone;
@@ -165,18 +182,19 @@ void CServiceManagerDlg::OnServiceCommand(UINT nID)
     for (const StartType& type : kStartTypes) {
         if (type.nID != nID)
             continue;
-        LPCSTR pszName = SelectedServiceName(m_listServices.GetCurSel());
         const DWORD dwAccess = SERVICE_CHANGE_CONFIG | SERVICE_QUERY_CONFIG;
-        platform::ServiceHandle service(OpenForCommand(*this, pszName, dwAccess));
+        platform::ServiceHandle service(OpenForCommand(*this, strName, dwAccess));
         if (!service.IsValid())
             return;
         // The change names the display name again, so it must be the one the service has
-        // now; without a configuration read there is none to pass, and nothing is changed.
+        // now, exactly: read and passed in Unicode, so that a name outside the code page is
+        // not replaced by its look-alike. Without a configuration read there is none to pass,
+        // and nothing is changed.
         ServiceConfig config;
-        const QUERY_SERVICE_CONFIGA* pConfig = config.Query(service);
+        const QUERY_SERVICE_CONFIGW* pConfig = config.QueryW(service);
         BOOL bDone = FALSE;
         if (pConfig != nullptr) {
-            bDone = platform::Api().ChangeServiceConfigA(
+            bDone = platform::Api().ChangeServiceConfigW(
                 service, SERVICE_NO_CHANGE, type.dwStartType, SERVICE_NO_CHANGE, NULL, NULL,
                 NULL, NULL, NULL, NULL, pConfig->lpDisplayName);
         }

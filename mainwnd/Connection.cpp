@@ -1,9 +1,9 @@
 // "Go!!!", "Close connection", "Exit" and the services list: the connection to a service
 // control manager and the services block of its last enumeration.
 #include "mainwnd/ServiceManagerDlg.h"
+#include "mainwnd/CodePage.h"
 #include "platform/ServiceApi.h"
 
-#include <new>
 #include <string>
 
 namespace {
@@ -11,9 +11,6 @@ namespace {
 // Connecting and listing need no more than this; the handlers that act on one service open
 // it with the rights of their own call.
 const DWORD kManagerAccess = SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE;
-
-// The manager hands out at most this much per enumeration call, however large the block.
-const DWORD kEnumChunkBytes = 256 * 1024;
 
 // Turns a window's drawing off for its lifetime and repaints it once at the end, so that a
 // list gaining thousands of rows does not redraw (and rescale its scroll bar) for each one.
@@ -44,25 +41,25 @@ CString LocalComputerName()
 }
 
 // True when the name in the edit reaches the manager as it was typed. The manager is asked
-// in the ANSI code page; a character outside it would arrive as '?' or, worse, as a look-alike
-// ("ÜNÏCÖDÉ" becomes "UNICODE" under code page 1251), another machine's name.
+// in the ANSI code page; a character outside it would arrive as '?' or, worse, as a look-alike,
+// another machine's name.
 bool TypedNameFitsCodePage(HWND hEdit)
 {
     const int nLength = GetWindowTextLengthW(hEdit);
     if (nLength <= 0)
         return true;
     std::wstring typed((size_t)nLength + 1, L'\0');
-    const int nGot = GetWindowTextW(hEdit, &typed[0], nLength + 1);
-    BOOL bDefaultUsed = FALSE;
-    const int nBytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, typed.c_str(), nGot,
-                                           nullptr, 0, nullptr, &bDefaultUsed);
-    return nGot == 0 || (nBytes > 0 && !bDefaultUsed);
+    typed.resize((size_t)GetWindowTextW(hEdit, &typed[0], nLength + 1));
+    return SurvivesCodePage(typed, CP_ACP);
 }
 
 } // namespace
 
 void CServiceManagerDlg::OnGo()
 {
+    // "Go!!!" is disabled while connected; a second connection would leak the first.
+    if (m_bConnected)
+        return;
     UpdateData(TRUE);
     if (m_strConnectTo.IsEmpty()) {
         m_strConnectTo = LocalComputerName();
@@ -81,16 +78,27 @@ void CServiceManagerDlg::OnGo()
     }
 
     m_bConnected = TRUE;
-    m_btnGo.EnableWindow(FALSE);
-    m_btnClose.EnableWindow(TRUE);
-    GetDlgItem(IDC_CONNECT_TO)->EnableWindow(FALSE);
+    {
+        // Version 6 of the common controls repaints a button the moment it is enabled or
+        // disabled; these paint once, with the list.
+        CWnd* pConnectTo = GetDlgItem(IDC_CONNECT_TO);
+        ScopedRedraw quietGo(m_btnGo), quietClose(m_btnClose), quietEdit(*pConnectTo);
+        m_btnGo.EnableWindow(FALSE);
+        m_btnClose.EnableWindow(TRUE);
+        pConnectTo->EnableWindow(FALSE);
+    }
     ShowServiceList();
+    // The edit and the button that had the focus are disabled now: without a new home for the
+    // focus no key would reach a control. The list is where the user goes on.
+    GotoDlgCtrl(&m_listServices);
     // Last, so that no tick meets a half-made connection; it runs even when the fill failed.
     SetTimer(REFRESH_TIMER_ID, REFRESH_PERIOD_MS, nullptr);
 }
 
 void CServiceManagerDlg::OnCloseConnection()
 {
+    if (!m_bConnected)
+        return;
     KillTimer(REFRESH_TIMER_ID);
     if (!platform::Api().CloseServiceHandle(m_hSCManager)) {
         ReportError(GetLastError());
@@ -108,98 +116,67 @@ void CServiceManagerDlg::OnCloseConnection()
     UpdateData(FALSE);
 
     m_bConnected = FALSE;
+    m_strPopupService.clear();
+    m_strReportedService.clear();
     m_btnGo.EnableWindow(TRUE);
     m_btnClose.EnableWindow(FALSE);
     CWnd* pConnectTo = GetDlgItem(IDC_CONNECT_TO);
     pConnectTo->EnableWindow(TRUE);
     ClearServiceList();
-    pConnectTo->SetFocus();
+    GotoDlgCtrl(pConnectTo);
+    RestoreDefaultButton();
+}
+
+// A push button reached with Tab takes the default look from "Go!!!", and keeps it when it is
+// disabled with the focus on it ("Close connection" pressed from the keyboard, "Delete this
+// service" before its reconnect): after a close only "Go!!!" looks like the default.
+void CServiceManagerDlg::RestoreDefaultButton()
+{
+    for (CButton* pButton : { &m_btnClose, &m_btnDelete, &m_btnStateMenu, &m_btnRunMenu,
+                              &m_btnAccount }) {
+        if ((pButton->GetButtonStyle() & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+            pButton->SetButtonStyle(BS_PUSHBUTTON, TRUE);
+    }
+    SendMessage(DM_SETDEFID, IDC_GO);
     m_btnGo.SetButtonStyle(BS_DEFPUSHBUTTON, TRUE);
 }
 
+// The timer stops before the connection goes: a tick must never meet a closed handle, and
+// the dialog may live on for a while when it ends inside another handler's loop.
 void CServiceManagerDlg::OnExit()
 {
     if (m_bConnected) {
+        KillTimer(REFRESH_TIMER_ID);
         if (!platform::Api().CloseServiceHandle(m_hSCManager)) {
-            ReportError(GetLastError());
+            const DWORD dwError = GetLastError();
+            SetTimer(REFRESH_TIMER_ID, REFRESH_PERIOD_MS, nullptr);
+            ReportError(dwError);
             return;
         }
-        // The dialog ends now: the flag stays, the window's end stops the timer and the
-        // destructor lets go of the block.
+        // The window's end takes the list with it and the destructor lets go of the block.
         m_hSCManager = NULL;
+        m_bConnected = FALSE;
     }
     OnCancel();
 }
 
-// Enumerates in as many calls as the manager needs: it returns at most 256 KB of records per
-// call and says ERROR_MORE_DATA with a resume handle for the rest, and a service added after
-// the probe makes the block come back short the same way. The records of every call are
-// gathered into one array so that row i of the list stays record i.
+// The records come from as many calls as the manager needs (ServiceRecords); a failure leaves
+// the list empty.
 void CServiceManagerDlg::FillServiceList()
 {
-    platform::ServiceApi& api = platform::Api();
-    DWORD bytesNeeded = 0;
-    DWORD servicesReturned = 0;
-    DWORD resumeHandle = 0;
-
-    if (!api.EnumServicesStatusA(m_hSCManager, SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 0,
-                                 &bytesNeeded, &servicesReturned, &resumeHandle) &&
-        GetLastError() != ERROR_MORE_DATA) {
-        ReportError(GetLastError());
+    const DWORD dwError = m_services.Enumerate(m_hSCManager);
+    m_pServices = m_services.Data();
+    if (dwError != ERROR_SUCCESS) {
+        ReportError(dwError);
         return;
     }
-
-    DWORD dwFailure = ERROR_SUCCESS;
-    bool bProgress = true;
-    while (bytesNeeded > 0) {
-        // No call returns more than one chunk, so a larger block would stay unused; but when
-        // not even one record fitted, the block has to be as large as the manager asks.
-        DWORD dwBlockBytes = bytesNeeded;
-        if (bProgress && dwBlockBytes > kEnumChunkBytes)
-            dwBlockBytes = kEnumChunkBytes;
-        BYTE* pBytes = new (std::nothrow) BYTE[dwBlockBytes];
-        if (pBytes == nullptr) {
-            dwFailure = ERROR_NOT_ENOUGH_MEMORY;
-            break;
-        }
-        m_serviceBlocks.emplace_back(pBytes);
-        auto* pBlock = reinterpret_cast<ENUM_SERVICE_STATUSA*>(pBytes);
-
-        bytesNeeded = 0;
-        servicesReturned = 0;
-        const BOOL bComplete =
-            api.EnumServicesStatusA(m_hSCManager, SERVICE_WIN32, SERVICE_STATE_ALL, pBlock,
-                                    dwBlockBytes, &bytesNeeded, &servicesReturned, &resumeHandle);
-        const DWORD dwError = bComplete ? ERROR_SUCCESS : GetLastError();
-        bProgress = servicesReturned > 0;
-        // A manager that returns nothing yet asks for no more than it was given would keep us
-        // here for ever.
-        const bool bStuck = !bProgress && bytesNeeded <= dwBlockBytes;
-        if (!bComplete && (dwError != ERROR_MORE_DATA || bStuck)) {
-            dwFailure = dwError;
-            break;
-        }
-        m_serviceRecords.insert(m_serviceRecords.end(), pBlock, pBlock + servicesReturned);
-        if (bComplete)
-            break;
-    }
-    // Held until ClearServiceList, also after a failure (the list then stays empty).
-    m_pServices = m_serviceRecords.empty() ? nullptr : m_serviceRecords.data();
-    if (dwFailure != ERROR_SUCCESS) {
-        ReportError(dwFailure);
-        return;
-    }
-
-    size_t nTextBytes = 0;
-    for (const ENUM_SERVICE_STATUSA& record : m_serviceRecords)
-        nTextBytes += (record.lpDisplayName != nullptr ? lstrlenA(record.lpDisplayName) : 0) + 1;
 
     ScopedRedraw noRedraw(m_listServices);
     // One allocation up front instead of one every few rows.
-    m_listServices.SendMessage(LB_INITSTORAGE, (WPARAM)m_serviceRecords.size(),
-                               (LPARAM)nTextBytes);
-    for (const ENUM_SERVICE_STATUSA& record : m_serviceRecords)
-        m_listServices.AddString(record.lpDisplayName != nullptr ? record.lpDisplayName : "");
+    m_listServices.SendMessage(LB_INITSTORAGE, (WPARAM)m_services.Count(),
+                               (LPARAM)m_services.DisplayNameBytes());
+    for (size_t i = 0; i < m_services.Count(); ++i)
+        m_listServices.AddString(m_services[i].lpDisplayName);
 }
 
 void CServiceManagerDlg::ShowServiceList()
@@ -217,14 +194,26 @@ void CServiceManagerDlg::ClearServiceList()
 
 void CServiceManagerDlg::FreeServices()
 {
-    std::vector<ENUM_SERVICE_STATUSA>().swap(m_serviceRecords);
-    m_serviceBlocks.clear();
+    m_services.Clear();
     m_pServices = nullptr;
 }
 
 LPCSTR CServiceManagerDlg::SelectedServiceName(int index) const
 {
-    if (m_pServices == nullptr || index < 0 || (size_t)index >= m_serviceRecords.size())
+    if (m_pServices == nullptr || index < 0 || (size_t)index >= m_services.Count())
         return nullptr;
     return m_pServices[index].lpServiceName;
+}
+
+std::wstring CServiceManagerDlg::SelectedKeyName() const
+{
+    const int index = m_listServices.GetCurSel();
+    if (m_pServices == nullptr || index < 0 || (size_t)index >= m_services.Count())
+        return std::wstring();
+    return m_services.KeyName((size_t)index);
+}
+
+bool CServiceManagerDlg::SelectionIs(const std::wstring& strKeyName) const
+{
+    return m_bConnected && !strKeyName.empty() && SelectedKeyName() == strKeyName;
 }

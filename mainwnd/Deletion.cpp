@@ -28,18 +28,27 @@ std::wstring Widen(UINT nCodePage, LPCSTR psz)
 void CServiceManagerDlg::OnDeleteService()
 {
     // The key name, not the display name: it is what the service control manager deletes.
-    LPCSTR pszServiceName = SelectedServiceName(m_listServices.GetCurSel());
-    if (pszServiceName == nullptr)
+    // A copy: the prompt's loop lets ticks and (under Wine) clicks through, and the records
+    // may be gone or others by the time the user answers.
+    const std::wstring strName = SelectedKeyName();
+    if (strName.empty())
         return;
 
-    std::wstring prompt = Widen(1251, kDeletePrompt1251) + Widen(CP_ACP, pszServiceName) + L"?\n";
-    if (MessageBox(prompt.c_str(), static_cast<LPCWSTR>(nullptr),
-                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+    // The true name, whatever the code page: the box is a Unicode one.
+    std::wstring prompt = Widen(1251, kDeletePrompt1251) + strName + L"?\n";
+    int nAnswer;
+    {
+        ModalLoop loop(*this);
+        nAnswer = MessageBox(prompt.c_str(), static_cast<LPCWSTR>(nullptr),
+                             MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    }
+    // Yes deletes the service the prompt named, and only while the window still shows it.
+    if (nAnswer != IDYES || !SelectionIs(strName))
         return;
 
     {
         platform::ServiceHandle service(
-            platform::Api().OpenServiceA(m_hSCManager, pszServiceName, DELETE));
+            platform::Api().OpenServiceW(m_hSCManager, strName.c_str(), DELETE));
         if (!service.IsValid()) {
             ReportError(GetLastError());
             return;
@@ -52,7 +61,6 @@ void CServiceManagerDlg::OnDeleteService()
         }
     }
 
-    // pszServiceName points into the services block, which the close releases.
     CString strConnectTo = m_strConnectTo;
     OnCloseConnection();
     // A close that failed has said so and left the old rows in place; filling the list again

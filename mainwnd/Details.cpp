@@ -73,27 +73,35 @@ void ShowRows(CListBox& list, std::vector<std::string> names)
 
 void CServiceManagerDlg::ShowSelectedService()
 {
+    if (!m_bConnected)
+        return;
     const int nSelected = m_listServices.GetCurSel();
     if (nSelected < 0)
         return;
     LPCSTR lpServiceName = SelectedServiceName(nSelected);
     if (lpServiceName == nullptr)
         return;
+    const std::wstring strKeyName = SelectedKeyName();
 
     platform::ServiceApi& api = platform::Api();
-    platform::ServiceHandle hService(api.OpenServiceA(m_hSCManager, lpServiceName, kDisplayAccess));
+    platform::ServiceHandle hService(
+        api.OpenServiceW(m_hSCManager, strKeyName.c_str(), kDisplayAccess));
     if (!hService.IsValid()) {
         const DWORD dwError = GetLastError();
         ShowRows(m_listDepends, {});
-        // The box's own loop goes on delivering ticks; a service that stays unopenable must
-        // not pile up a box for each.
-        if (!m_bDisplayBoxOpen) {
-            m_bDisplayBoxOpen = TRUE;
+        // Inside another loop of ours (a box, a prompt, a popup, the about box) the refresh
+        // stays quiet: one box at a time, and none over a question the user is answering.
+        // Outside, a service that stays unopenable is reported once, not every half second.
+        const bool bReported =
+            m_strReportedService == strKeyName && m_dwReportedError == dwError;
+        if (m_nModalLoops == 0 && !bReported) {
+            m_strReportedService = strKeyName;
+            m_dwReportedError = dwError;
             ReportError(dwError);
-            m_bDisplayBoxOpen = FALSE;
         }
         return;
     }
+    m_strReportedService.clear();
 
     // A query that fails leaves what it would have set as it was.
     SERVICE_STATUS status = {};
@@ -113,7 +121,8 @@ void CServiceManagerDlg::ShowSelectedService()
     } else {
         ShowRows(m_listDepends, {});
     }
-    // The configuration carries no service name; the enumeration record does.
+    // The configuration carries no service name; the enumeration record does (as the code
+    // page shows it).
     m_strServiceName = lpServiceName;
 
     m_btnRunMenu.EnableWindow(TRUE);

@@ -3,12 +3,13 @@
 
 #include <new>
 
-const QUERY_SERVICE_CONFIGA* ServiceConfig::Query(SC_HANDLE hService)
+template <class Record, class Call>
+const Record* ServiceConfig::QueryWith(SC_HANDLE hService, Call call)
 {
-    platform::ServiceApi& api = platform::Api();
+    auto* pFixed = reinterpret_cast<Record*>(m_fixed.bytes);
     DWORD dwNeeded = 0;
-    if (api.QueryServiceConfigA(hService, &m_fixed.config, sizeof(m_fixed), &dwNeeded))
-        return &m_fixed.config;
+    if (call(hService, pFixed, (DWORD)sizeof(m_fixed), &dwNeeded))
+        return pFixed;
     if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || dwNeeded <= sizeof(m_fixed))
         return nullptr;
     m_pLarge.reset(new (std::nothrow) BYTE[dwNeeded]);
@@ -16,7 +17,23 @@ const QUERY_SERVICE_CONFIGA* ServiceConfig::Query(SC_HANDLE hService)
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    auto* pConfig = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(m_pLarge.get());
+    auto* pConfig = reinterpret_cast<Record*>(m_pLarge.get());
     DWORD dwAgain = 0;
-    return api.QueryServiceConfigA(hService, pConfig, dwNeeded, &dwAgain) ? pConfig : nullptr;
+    return call(hService, pConfig, dwNeeded, &dwAgain) ? pConfig : nullptr;
+}
+
+const QUERY_SERVICE_CONFIGA* ServiceConfig::Query(SC_HANDLE hService)
+{
+    return QueryWith<QUERY_SERVICE_CONFIGA>(
+        hService, [](SC_HANDLE h, QUERY_SERVICE_CONFIGA* p, DWORD n, DWORD* pNeeded) {
+            return platform::Api().QueryServiceConfigA(h, p, n, pNeeded);
+        });
+}
+
+const QUERY_SERVICE_CONFIGW* ServiceConfig::QueryW(SC_HANDLE hService)
+{
+    return QueryWith<QUERY_SERVICE_CONFIGW>(
+        hService, [](SC_HANDLE h, QUERY_SERVICE_CONFIGW* p, DWORD n, DWORD* pNeeded) {
+            return platform::Api().QueryServiceConfigW(h, p, n, pNeeded);
+        });
 }

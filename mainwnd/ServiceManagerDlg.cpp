@@ -94,6 +94,18 @@ BOOL CServiceManagerDlg::OnInitDialog()
     return TRUE;
 }
 
+// A command that arrives while a nested loop of ours is open comes from a click Windows would
+// not have let through (the dialog is disabled then); it would run a handler in the middle of
+// another one. Escape and the close box arrive as IDCANCEL and wait too.
+LRESULT CServiceManagerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const bool bCommand =
+        message == WM_COMMAND || (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == IDM_ABOUT);
+    if (m_nModalLoops > 0 && bCommand)
+        return 0;
+    return CDialog::WindowProc(message, wParam, lParam);
+}
+
 // The system menu's "&About..." opens the same box as the button; the low four bits of a
 // system command are the system's own.
 void CServiceManagerDlg::OnSysCommand(UINT nID, LPARAM lParam)
@@ -145,7 +157,10 @@ void CServiceManagerDlg::ReportError(DWORD dwError)
     char fallback[64];
     if (lpMsgBuf == nullptr)
         wsprintfA(fallback, "Error %lu.", (unsigned long)dwError);
-    MessageBox(lpMsgBuf != nullptr ? lpMsgBuf : fallback, "Error", MB_ICONINFORMATION | MB_OK);
+    {
+        ModalLoop loop(*this);
+        MessageBox(lpMsgBuf != nullptr ? lpMsgBuf : fallback, "Error", MB_ICONINFORMATION | MB_OK);
+    }
     if (lpMsgBuf != nullptr)
         LocalFree(lpMsgBuf);
 }

@@ -7,12 +7,12 @@
 #define QUILLMOOR_MAINWND_SERVICEMANAGERDLG_H
 
 #include "framework/Framework.h"
+#include "mainwnd/ServiceRecords.h"
 #include "res/resource.h"
 
 #include <windows.h>
 
-#include <memory>
-#include <vector>
+#include <string>
 
 // The refresh of the selected service while connected.
 #define REFRESH_TIMER_ID 1
@@ -81,6 +81,9 @@ public:
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
+    // Everything goes to the message map, except the user's commands that reach the dialog
+    // while one of its nested loops is open (see ModalLoop).
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     void OnSysCommand(UINT nID, LPARAM lParam);
     void OnPaint();
@@ -89,20 +92,49 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Marks a nested message loop of the dialog: an error box, the deletion prompt, a popup
+    // menu, the about box or the account dialog. Ticks arrive inside such a loop, and under
+    // Wine so do clicks on the dialog, because a box that closes enables its owner again
+    // while another of our modal windows is still open. While one is open the dialog takes no
+    // commands and the refresh raises no box; every handler checks again after its loop.
+    class ModalLoop {
+    public:
+        explicit ModalLoop(CServiceManagerDlg& dlg) : m_dlg(dlg) { ++m_dlg.m_nModalLoops; }
+        ~ModalLoop() { --m_dlg.m_nModalLoops; }
+        ModalLoop(const ModalLoop&) = delete;
+        ModalLoop& operator=(const ModalLoop&) = delete;
+
+    private:
+        CServiceManagerDlg& m_dlg;
+    };
+
+    // After a close: "Go!!!" is the default button again, and the only one that looks it.
+    void RestoreDefaultButton();
+
     // "Connect to" and the five detail fields to "" (the controls follow at the next
     // UpdateData(FALSE)).
     void EmptyTextFields();
 
     // The service name of record index of the last enumeration (the services list's row
-    // index), or nullptr when there is no such record.
+    // index), as the fields show it, or nullptr when there is no such record.
     LPCSTR SelectedServiceName(int index) const;
+    // The key name of the selected row as the manager has it (the name to open it by), or ""
+    // when nothing is selected. A handler copies it before a nested loop; a pointer into the
+    // records would not survive a reconnect.
+    std::wstring SelectedKeyName() const;
+    // Still connected, and the selected row still stands for this service.
+    bool SelectionIs(const std::wstring& strKeyName) const;
 
-    // What m_pServices points to: the records of every enumeration call gathered into one
-    // array, and the blocks holding the strings they point to (Connection.cpp).
-    std::vector<ENUM_SERVICE_STATUSA> m_serviceRecords;
-    std::vector<std::unique_ptr<BYTE[]>> m_serviceBlocks;
-    // A box raised by the display is open; the ticks its message loop delivers raise no other.
-    BOOL m_bDisplayBoxOpen = FALSE;
+    // What m_pServices points to: the records of the last enumeration and their strings.
+    ServiceRecords m_services;
+    int m_nModalLoops = 0;
+    // The service the last popup was built for: its command, posted when the popup closes,
+    // acts on this service only, and only if the selection still shows it.
+    std::wstring m_strPopupService;
+    // The service whose display failed last, and why: the box is shown once for them, not
+    // at every tick, until the selection or the error changes or a display succeeds.
+    std::wstring m_strReportedService;
+    DWORD m_dwReportedError = ERROR_SUCCESS;
 };
 
 #endif

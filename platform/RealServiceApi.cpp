@@ -27,9 +27,23 @@ BOOL RealServiceApi::EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType,
                                  bytesNeeded, servicesReturned, resumeHandle);
 }
 
+BOOL RealServiceApi::EnumServicesStatusW(SC_HANDLE manager, DWORD serviceType,
+                                         DWORD serviceState, LPENUM_SERVICE_STATUSW services,
+                                         DWORD bufSize, LPDWORD bytesNeeded,
+                                         LPDWORD servicesReturned, LPDWORD resumeHandle)
+{
+    return ::EnumServicesStatusW(manager, serviceType, serviceState, services, bufSize,
+                                 bytesNeeded, servicesReturned, resumeHandle);
+}
+
 SC_HANDLE RealServiceApi::OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD access)
 {
     return ::OpenServiceA(manager, serviceName, access);
+}
+
+SC_HANDLE RealServiceApi::OpenServiceW(SC_HANDLE manager, LPCWSTR serviceName, DWORD access)
+{
+    return ::OpenServiceW(manager, serviceName, access);
 }
 
 BOOL RealServiceApi::QueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status)
@@ -41,6 +55,12 @@ BOOL RealServiceApi::QueryServiceConfigA(SC_HANDLE service, LPQUERY_SERVICE_CONF
                                          DWORD bufSize, LPDWORD bytesNeeded)
 {
     return ::QueryServiceConfigA(service, config, bufSize, bytesNeeded);
+}
+
+BOOL RealServiceApi::QueryServiceConfigW(SC_HANDLE service, LPQUERY_SERVICE_CONFIGW config,
+                                         DWORD bufSize, LPDWORD bytesNeeded)
+{
+    return ::QueryServiceConfigW(service, config, bufSize, bytesNeeded);
 }
 
 BOOL RealServiceApi::StartServiceA(SC_HANDLE service, DWORD argc, LPCSTR* argv)
@@ -61,6 +81,18 @@ BOOL RealServiceApi::ChangeServiceConfigA(SC_HANDLE service, DWORD serviceType,
                                           LPCSTR displayName)
 {
     return ::ChangeServiceConfigA(service, serviceType, startType, errorControl,
+                                  binaryPathName, loadOrderGroup, tagId, dependencies,
+                                  serviceStartName, password, displayName);
+}
+
+BOOL RealServiceApi::ChangeServiceConfigW(SC_HANDLE service, DWORD serviceType,
+                                          DWORD startType, DWORD errorControl,
+                                          LPCWSTR binaryPathName, LPCWSTR loadOrderGroup,
+                                          LPDWORD tagId, LPCWSTR dependencies,
+                                          LPCWSTR serviceStartName, LPCWSTR password,
+                                          LPCWSTR displayName)
+{
+    return ::ChangeServiceConfigW(service, serviceType, startType, errorControl,
                                   binaryPathName, loadOrderGroup, tagId, dependencies,
                                   serviceStartName, password, displayName);
 }

@@ -15,9 +15,16 @@ public:
                              LPENUM_SERVICE_STATUSA services, DWORD bufSize,
                              LPDWORD bytesNeeded, LPDWORD servicesReturned,
                              LPDWORD resumeHandle) override;
+    BOOL EnumServicesStatusW(SC_HANDLE manager, DWORD serviceType, DWORD serviceState,
+                             LPENUM_SERVICE_STATUSW services, DWORD bufSize,
+                             LPDWORD bytesNeeded, LPDWORD servicesReturned,
+                             LPDWORD resumeHandle) override;
     SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD access) override;
+    SC_HANDLE OpenServiceW(SC_HANDLE manager, LPCWSTR serviceName, DWORD access) override;
     BOOL QueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status) override;
     BOOL QueryServiceConfigA(SC_HANDLE service, LPQUERY_SERVICE_CONFIGA config, DWORD bufSize,
+                             LPDWORD bytesNeeded) override;
+    BOOL QueryServiceConfigW(SC_HANDLE service, LPQUERY_SERVICE_CONFIGW config, DWORD bufSize,
                              LPDWORD bytesNeeded) override;
     BOOL StartServiceA(SC_HANDLE service, DWORD argc, LPCSTR* argv) override;
     BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status) override;
@@ -25,6 +32,10 @@ public:
                               DWORD errorControl, LPCSTR binaryPathName, LPCSTR loadOrderGroup,
                               LPDWORD tagId, LPCSTR dependencies, LPCSTR serviceStartName,
                               LPCSTR password, LPCSTR displayName) override;
+    BOOL ChangeServiceConfigW(SC_HANDLE service, DWORD serviceType, DWORD startType,
+                              DWORD errorControl, LPCWSTR binaryPathName, LPCWSTR loadOrderGroup,
+                              LPDWORD tagId, LPCWSTR dependencies, LPCWSTR serviceStartName,
+                              LPCWSTR password, LPCWSTR displayName) override;
     BOOL DeleteService(SC_HANDLE service) override;
     BOOL CloseServiceHandle(SC_HANDLE handle) override;
 

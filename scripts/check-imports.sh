@@ -28,7 +28,11 @@ if ! dump=$("$objdump" -p "$exe" 2>&1); then
     exit 2
 fi
 
-allowed_dlls="KERNEL32.DLL USER32.DLL GDI32.DLL ADVAPI32.DLL SHELL32.DLL MSVCRT.DLL"
+allowed_dlls="KERNEL32.DLL USER32.DLL GDI32.DLL ADVAPI32.DLL SHELL32.DLL COMCTL32.DLL MSVCRT.DLL"
+
+# The program needs comctl32 only so that the version 6 controls are loaded: it may take just
+# the two start-up calls, both in Windows 2000's comctl32 (5.81).
+allowed_comctl32="InitCommonControls InitCommonControlsEx"
 
 # Not in Windows 2000 under the DLL named: OpenThreadToken and friends live in advapi32 there
 # (mingw's kernel32 import library lists them too); the rest arrived with XP or later and are
@@ -81,6 +85,13 @@ for fn in $forbidden_kernel32; do
         fail "imports KERNEL32!$fn, which Windows 2000 does not have"
     fi
 done
+
+while read -r _ _ fn; do
+    case " $allowed_comctl32 " in
+        *" $fn "*) ;;
+        *) fail "imports COMCTL32!$fn (allowed from it: $allowed_comctl32)" ;;
+    esac
+done < <(grep '^FN COMCTL32.DLL ' <<<"$imports")
 
 if [ "$failures" -gt 0 ]; then
     exit 1

@@ -12,9 +12,9 @@ wine_run=$repo/scripts/wine-run
 say() { echo "== $*"; }
 
 # configure_and_build TREE TOOLCHAIN BUILD_TYPE [CMAKE ARGS...]; TREE is relative to the
-# repository unless absolute.
+# repository unless absolute. The sources are the repository's, or those of $source_dir.
 configure_and_build() {
-    local tree=$1 toolchain=$2 build_type=$3 dir=$1
+    local tree=$1 toolchain=$2 build_type=$3 dir=$1 src=${source_dir:-$repo}
     shift 3
     case $dir in /*) ;; *) dir=$repo/$tree ;; esac
     local settings=()
@@ -24,8 +24,8 @@ configure_and_build() {
     local extra=(${QUILLMOOR_CMAKE_ARGS:-})
 
     say "configure $tree ($toolchain, $build_type)"
-    cmake -G Ninja -S "$repo" -B "$dir" \
-        -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/$toolchain.cmake" \
+    cmake -G Ninja -S "$src" -B "$dir" \
+        -DCMAKE_TOOLCHAIN_FILE="$src/cmake/$toolchain.cmake" \
         -DCMAKE_BUILD_TYPE="$build_type" \
         "${settings[@]}" "${extra[@]}" "$@" </dev/null || return 1
     say "build $tree"

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# The pictures command (as root on Debian 12): docs/main.png, docs/state-popup.png and
-# docs/about.png, taken from the tour of the real program (tests/tour/test_tour.cpp) on a
-# private Xvfb with Wine's X11 driver.
+# The pictures command (as root on Debian 12): docs/main.png, docs/state-popup.png,
+# docs/about.png and docs/main-144dpi.png, taken from the tour of the real program
+# (tests/tour/test_tour.cpp) on a private Xvfb with Wine's X11 driver.
 #
 # Builds the i686 product and tests in build/i686/product and build/i686/tests, the trees of
-# test.sh ($QUILLMOOR_SHOTS_BUILD instead of build/, if set), and runs the tour with
-# QUILLMOOR_TOUR_SHOTS set to a scratch folder. At each picture the tour leaves <name>.rect
+# test.sh ($QUILLMOOR_SHOTS_BUILD instead of build/, if set), and runs the tour twice: at 96 DPI
+# for the first three pictures, and at 144 (Windows' 150%) for the main window's. Each run has
+# QUILLMOOR_TOUR_SHOTS set to a scratch folder; at each picture the tour leaves <name>.rect
 # there (the screen rectangle of the windows it shows) and waits; this script then saves that
-# part of the screen as <name>.png. Wine prefix: build/wine-shots, or $QUILLMOOR_WINEPREFIX.
+# part of the screen as <name>.png. Wine prefixes: build/wine-shots, or $QUILLMOOR_WINEPREFIX,
+# and the same with -dpi144 for the second run (scripts/wine-run).
 set -uo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -16,7 +18,8 @@ cd "$repo" || exit 1
 export QUILLMOOR_WINE_GRAPHICS=x11
 export QUILLMOOR_WINEPREFIX=${QUILLMOOR_WINEPREFIX:-$repo/build/wine-shots}
 
-pictures=(main state-popup about)
+# <picture of the tour>:<DPI of the run>:<file in docs/>
+pictures=(main:96:main state-popup:96:state-popup about:96:about main:144:main-144dpi)
 docs=$repo/docs
 build=${QUILLMOOR_SHOTS_BUILD:-$repo/build}
 case $build in /*) ;; *) build=$repo/$build ;; esac
@@ -34,23 +37,20 @@ configure_and_build "$tests" i686-posix Release -DQUILLMOOR_TESTS=ON \
 tour=$tests/tests/test_tour.exe
 
 tour_pid=
-shots=$(mktemp -d)
+work=$(mktemp -d "$build/shots.XXXXXX") || exit 1
 cleanup() {
-    # Ending the prefix's server ends the tour, the program and Wine's helpers.
-    "$wine_run" --stop
+    # Ending a prefix's server ends the tour, the program and Wine's helpers.
+    QUILLMOOR_WINE_DPI=96 "$wine_run" --stop
+    QUILLMOOR_WINE_DPI=144 "$wine_run" --stop
     [ -n "$tour_pid" ] && wait "$tour_pid" 2>/dev/null
     stop_xvfb
-    rm -rf "$shots"
+    rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 start_xvfb "$build/xvfb-shots.log" || exit 1
-say "Xvfb on $DISPLAY, Wine prefix $("$wine_run" --prefix)"
-
-"$wine_run" --prepare || { echo "FAILED: the Wine prefix"; exit 1; }
-x11_managed N
-install_fonts
+say "Xvfb on $DISPLAY"
 
 # One picture: the windows the tour named, cut from the screen; between them it is transparent,
 # and the palette is a small one of its own (the classic look has few colours).
@@ -84,30 +84,50 @@ take() {
         rm -f "$raw" "$shots/$name.rect"
 }
 
-say "tour $tour"
-QUILLMOOR_TOUR_SHOTS=$shots "$wine_run" "$tour" --gtest_color=no &
-tour_pid=$!
-failed=0
-while kill -0 "$tour_pid" 2>/dev/null; do
-    for rect in "$shots"/*.rect; do
-        [ -e "$rect" ] || continue
-        name=$(basename "$rect" .rect)
-        say "picture $name"
-        take "$name" || { echo "FAILED: could not take $name" >&2; failed=1; rm -f "$rect"; }
+# run_tour DPI: runs the tour in the prefix of that DPI, with its pictures in $work/<DPI>/.
+run_tour() {
+    local dpi=$1 rc rect name
+    shots=$work/$dpi
+    mkdir -p "$shots" || return 1
+    export QUILLMOOR_WINE_DPI=$dpi
+    say "tour at $dpi DPI, Wine prefix $("$wine_run" --prefix)"
+    "$wine_run" --prepare || { echo "FAILED: the Wine prefix"; return 1; }
+    x11_managed N
+    install_fonts
+    QUILLMOOR_TOUR_SHOTS=$shots "$wine_run" "$tour" --gtest_color=no &
+    tour_pid=$!
+    local failed=0
+    while kill -0 "$tour_pid" 2>/dev/null; do
+        for rect in "$shots"/*.rect; do
+            [ -e "$rect" ] || continue
+            name=$(basename "$rect" .rect)
+            say "picture $name at $dpi DPI"
+            take "$name" || { echo "FAILED: could not take $name" >&2; failed=1; rm -f "$rect"; }
+        done
+        sleep 0.2
     done
-    sleep 0.2
-done
-wait "$tour_pid"
-tour_rc=$?
-tour_pid=
-[ "$tour_rc" -eq 0 ] || { echo "FAILED: the tour (exit code $tour_rc)"; failed=1; }
+    wait "$tour_pid"
+    rc=$?
+    tour_pid=
+    "$wine_run" --stop
+    [ "$rc" -eq 0 ] || { echo "FAILED: the tour at $dpi DPI (exit code $rc)"; failed=1; }
+    return "$failed"
+}
 
-for name in "${pictures[@]}"; do
-    [ -s "$shots/$name.png" ] || { echo "FAILED: no picture $name"; failed=1; }
+failed=0
+for dpi in 96 144; do
+    run_tour "$dpi" || failed=1
+done
+unset QUILLMOOR_WINE_DPI
+
+for picture in "${pictures[@]}"; do
+    IFS=: read -r name dpi file <<<"$picture"
+    [ -s "$work/$dpi/$name.png" ] || { echo "FAILED: no picture $name at $dpi DPI"; failed=1; }
 done
 # A tour that went wrong may have pictured something else: docs/ keeps what it had.
 [ "$failed" -eq 0 ] || exit 1
-for name in "${pictures[@]}"; do
-    cp "$shots/$name.png" "$docs/$name.png" || exit 1
-    echo "Picture: docs/$name.png ($(stat -c %s "$docs/$name.png") bytes)"
+for picture in "${pictures[@]}"; do
+    IFS=: read -r name dpi file <<<"$picture"
+    cp "$work/$dpi/$name.png" "$docs/$file.png" || exit 1
+    echo "Picture: docs/$file.png ($(stat -c %s "$docs/$file.png") bytes)"
 done

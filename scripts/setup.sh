@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and running Quillmoor on Debian 12 needs: the mingw-w64 cross
 # compilers, Wine (64- and 32-bit) and its fonts, Xvfb and the X tools for headless windows and
-# screenshots, and the GoogleTest sources.
+# screenshots, the GoogleTest sources, and git and unzip for making and checking releases
+# (CPack writes the zips itself).
 # Safe to run again: it installs only what is missing.
 set -euo pipefail
 
@@ -14,7 +15,7 @@ fi
 
 for p in cmake ninja-build g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 \
          binutils-mingw-w64-x86-64 wine wine64 wine32:i386 fonts-wine xvfb xauth x11-utils \
-         googletest imagemagick x11-apps; do
+         googletest imagemagick x11-apps git unzip; do
     have_pkg "$p" || need+=("$p")
 done
 

@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
 # The test command (as root on Debian 12): installs what is missing, then for i686 and x86_64
 # builds the product (win32 thread model) and checks that it would load on Windows 2000, builds
-# the tests (posix thread model) against it and runs them with CTest under Wine.
-# Exits non-zero if any step failed for either architecture.
+# the tests (posix thread model) against it and runs them with CTest under Wine. Last, it makes
+# the release twice, in two fresh clones of HEAD, and checks that both are byte for byte the
+# same (scripts/check-reproducible.sh).
+# Exits non-zero if any step failed for either architecture, or the releases differ.
 #
-# Trees: build/<arch>/product and build/<arch>/tests. Wine prefix: build/wine-test (or
-# $QUILLMOOR_WINEPREFIX); remove it for a fresh service database.
+# Trees: build/<arch>/product and build/<arch>/tests. Wine prefixes: build/wine-test (or
+# $QUILLMOOR_WINEPREFIX; remove it for a fresh service database), and beside it the same at
+# 144 DPI, build/wine-test-dpi144, for the tests of the windows at that scale. The tests with
+# thousands of services have a prefix each under build/wine-many, kept between runs with their
+# services.
 set -uo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$repo" || exit 1
 
-# The tests run headless against the test prefix, whatever the caller's shell is set up for.
+# The tests run headless against the test prefix, whatever the caller's shell is set up for;
+# the tests that want another DPI ask for it themselves.
 export QUILLMOOR_WINE_GRAPHICS=null
+unset QUILLMOOR_WINE_DPI
+high_dpi=144
 
 say "setup"
 bash "$repo/scripts/setup.sh" </dev/null || { echo "FAILED: scripts/setup.sh"; exit 1; }
@@ -21,7 +29,16 @@ archs=(i686 x86_64)
 jobs=$(nproc)
 declare -A verdict
 
-stop_wine() { "$wine_run" --stop; }
+# The test prefixes: the usual one, the one at 144 DPI and those of the many-services tests
+# (tests/CMakeLists.txt).
+stop_wine() {
+    "$wine_run" --stop
+    QUILLMOOR_WINE_DPI=$high_dpi "$wine_run" --stop
+    local many
+    for many in "$repo"/build/wine-many/*/; do
+        [ -d "$many" ] && QUILLMOOR_WINEPREFIX=${many%/} "$wine_run" --stop
+    done
+}
 trap stop_wine EXIT
 trap 'exit 130' INT TERM
 
@@ -46,8 +63,9 @@ test_arch() {
         return 1
     fi
 
-    say "prepare Wine prefix $("$wine_run" --prefix)"
-    "$wine_run" --prepare || { verdict[$arch]="Wine prefix failed"; return 1; }
+    say "prepare Wine prefixes $("$wine_run" --prefix) and $(QUILLMOOR_WINE_DPI=$high_dpi "$wine_run" --prefix)"
+    "$wine_run" --prepare && QUILLMOOR_WINE_DPI=$high_dpi "$wine_run" --prepare ||
+        { verdict[$arch]="Wine prefix failed"; return 1; }
 
     say "ctest build/$arch/tests"
     ctest --test-dir "$repo/build/$arch/tests" --output-on-failure --no-tests=error \
@@ -75,10 +93,19 @@ done
 stop_wine
 trap - EXIT
 
+say "==================== release ===================="
+if bash "$repo/scripts/check-reproducible.sh" </dev/null; then
+    release_verdict="reproducible"
+else
+    release_verdict="NOT reproducible"
+    failed=1
+fi
+
 line=""
 for arch in "${archs[@]}"; do
     line+="$arch: ${verdict[$arch]}; "
 done
+line+="release: $release_verdict; "
 echo
 if [ "$failed" -eq 0 ]; then
     echo "OVERALL: PASSED (${line%; })"

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -83,8 +84,15 @@ ColourAnswer AskColour(HWND hCtl)
 }
 
 // How many pixels of colour c the control paints into a white bitmap.
-int DrawnPixels(HWND hCtl, COLORREF c)
+// The control as it paints itself onto white, one 0x00RRGGBB value a pixel, row by row.
+struct Drawn {
+    LONG width = 0, height = 0;
+    std::vector<DWORD> pixels;
+};
+
+Drawn Draw(HWND hCtl)
 {
+    Drawn d;
     RECT rc;
     GetClientRect(hCtl, &rc);
     BITMAPINFO bi = {};
@@ -97,19 +105,65 @@ int DrawnPixels(HWND hCtl, COLORREF c)
     MemoryDC dc;
     HBITMAP bmp = CreateDIBSection(dc.h, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (bmp == NULL)
-        return -1;
+        return d;
     HGDIOBJ old = SelectObject(dc.h, bmp);
     PatBlt(dc.h, 0, 0, rc.right, rc.bottom, WHITENESS);
     SendMessageW(hCtl, WM_PRINTCLIENT, (WPARAM)dc.h, PRF_CLIENT);
     GdiFlush();
-    const DWORD want = ((DWORD)GetRValue(c) << 16) | ((DWORD)GetGValue(c) << 8) | GetBValue(c);
     const DWORD* px = static_cast<const DWORD*>(bits);
-    int n = 0;
+    d.width = rc.right;
+    d.height = rc.bottom;
     for (LONG i = 0; i < rc.right * rc.bottom; ++i)
-        n += (px[i] & 0xFFFFFF) == want;
+        d.pixels.push_back(px[i] & 0xFFFFFF);
     SelectObject(dc.h, old);
     DeleteObject(bmp);
+    return d;
+}
+
+DWORD Rgb(COLORREF c)
+{
+    return ((DWORD)GetRValue(c) << 16) | ((DWORD)GetGValue(c) << 8) | GetBValue(c);
+}
+
+int DrawnPixels(HWND hCtl, COLORREF c)
+{
+    const Drawn d = Draw(hCtl);
+    if (d.pixels.empty())
+        return -1;
+    int n = 0;
+    for (DWORD px : d.pixels)
+        n += px == Rgb(c);
     return n;
+}
+
+// The longest unbroken row of pixels in colour c: an underline runs under the whole text,
+// while no stroke of a glyph comes near that.
+LONG LongestRun(HWND hCtl, COLORREF c)
+{
+    const Drawn d = Draw(hCtl);
+    LONG longest = 0;
+    for (LONG y = 0; y < d.height; ++y) {
+        LONG run = 0;
+        for (LONG x = 0; x < d.width; ++x) {
+            run = d.pixels[(size_t)(y * d.width + x)] == Rgb(c) ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    return longest;
+}
+
+// How wide the control's text is in the font it draws with.
+LONG TextWidth(HWND hCtl)
+{
+    std::wstring text(256, L'\0');
+    text.resize((size_t)GetWindowTextW(hCtl, &text[0], (int)text.size()));
+    HDC hdc = GetDC(hCtl);
+    HGDIOBJ old = SelectObject(hdc, (HFONT)SendMessageW(hCtl, WM_GETFONT, 0, 0));
+    SIZE size = {};
+    GetTextExtentPoint32W(hdc, text.c_str(), (int)text.size(), &size);
+    SelectObject(hdc, old);
+    ReleaseDC(hCtl, hdc);
+    return size.cx;
 }
 
 TEST(StaticLink, CarriesItsRunTimeClass)
@@ -233,6 +287,7 @@ TEST(StaticLink, OnlyPlainTextStaticsLookLikeLinks)
         ShellRecorder shell;
         ASSERT_TRUE(shell.Installed());
         WithLinkDialog([&](CDialog& dlg, HWND) {
+            const HFONT before = (HFONT)SendDlgItemMessageW(dlg.m_hWnd, c.id, WM_GETFONT, 0, 0);
             CStaticLink link;
             ASSERT_TRUE(link.SubclassDlgItem(c.id, &dlg));
             for (COLORREF expected : { kBlue, kPurple }) {
@@ -243,15 +298,19 @@ TEST(StaticLink, OnlyPlainTextStaticsLookLikeLinks)
                     EXPECT_EQ(a.bkMode, TRANSPARENT);
                     EXPECT_TRUE(a.underlined);
                     EXPECT_EQ(a.font, link.m_fontUnderline.GetSafeHandle());
-                    // Painted in the link colour. (Wine's static selects its own font after
-                    // asking for colours, so the underline shows on Windows only; the font the
-                    // request leaves in the DC is checked above.)
+                    // The control has the underlined font itself: Wine's static selects the
+                    // font it was given after asking for colours, and so draws the line too.
+                    EXPECT_EQ((HFONT)SendMessageW(link.m_hWnd, WM_GETFONT, 0, 0),
+                              link.m_fontUnderline.GetSafeHandle());
+                    // Painted in the link colour, with a line under the whole text.
                     EXPECT_GT(DrawnPixels(link.m_hWnd, expected), 0);
+                    EXPECT_GE(LongestRun(link.m_hWnd, expected), TextWidth(link.m_hWnd) * 9 / 10);
                 } else {
                     EXPECT_NE(a.text, kBlue);
                     EXPECT_NE(a.text, kPurple);
                     EXPECT_FALSE(a.underlined);
                     EXPECT_EQ(link.m_fontUnderline.GetSafeHandle(), (HFONT)NULL);
+                    EXPECT_EQ((HFONT)SendMessageW(link.m_hWnd, WM_GETFONT, 0, 0), before);
                     EXPECT_EQ(DrawnPixels(link.m_hWnd, kBlue), 0);
                     EXPECT_EQ(DrawnPixels(link.m_hWnd, kPurple), 0);
                 }
@@ -266,19 +325,25 @@ TEST(StaticLink, OnlyPlainTextStaticsLookLikeLinks)
 TEST(StaticLink, UnderlinedFontCopiesTheControlsFontOnce)
 {
     WithLinkDialog([&](CDialog& dlg, HWND) {
-        CStaticLink link;
-        ASSERT_TRUE(link.SubclassDlgItem(IDC_LINK_OWNER, &dlg));
-        HFONT own = (HFONT)SendMessageW(link.m_hWnd, WM_GETFONT, 0, 0);
+        HWND hCtl = GetDlgItem(dlg.m_hWnd, IDC_LINK_OWNER);
+        HFONT own = (HFONT)SendMessageW(hCtl, WM_GETFONT, 0, 0);
         ASSERT_NE(own, (HFONT)NULL);
-        HFONT first = AskColour(link.m_hWnd).font;
-        EXPECT_EQ(AskColour(link.m_hWnd).font, first);
-        EXPECT_EQ(link.m_fontUnderline.GetSafeHandle(), first);
+        {
+            CStaticLink link;
+            ASSERT_TRUE(link.SubclassDlgItem(IDC_LINK_OWNER, &dlg));
+            HFONT first = AskColour(link.m_hWnd).font;
+            EXPECT_EQ(AskColour(link.m_hWnd).font, first);
+            EXPECT_EQ(link.m_fontUnderline.GetSafeHandle(), first);
+            EXPECT_EQ((HFONT)SendMessageW(hCtl, WM_GETFONT, 0, 0), first);
 
-        LOGFONTA expected = {}, actual = {};
-        ASSERT_GT(GetObjectA(own, sizeof(expected), &expected), 0);
-        ASSERT_GT(GetObjectA(first, sizeof(actual), &actual), 0);
-        expected.lfUnderline = TRUE;
-        EXPECT_EQ(memcmp(&expected, &actual, sizeof(LOGFONTA)), 0);
+            LOGFONTA expected = {}, actual = {};
+            ASSERT_GT(GetObjectA(own, sizeof(expected), &expected), 0);
+            ASSERT_GT(GetObjectA(first, sizeof(actual), &actual), 0);
+            expected.lfUnderline = TRUE;
+            EXPECT_EQ(memcmp(&expected, &actual, sizeof(LOGFONTA)), 0);
+        }
+        // A control that outlives its link gets its own font back before the copy goes.
+        EXPECT_EQ((HFONT)SendMessageW(hCtl, WM_GETFONT, 0, 0), own);
     });
 }
 
@@ -286,10 +351,10 @@ TEST(StaticLink, UnderlinedFontCopiesTheControlsFontOnce)
 TEST(StaticLink, ControlWithoutFontGetsAnUnderlinedSystemFont)
 {
     WithLinkDialog([&](CDialog& dlg, HWND) {
+        SendDlgItemMessageW(dlg.m_hWnd, IDC_LINK_OWNER, WM_SETFONT, 0, FALSE);
+        ASSERT_EQ(SendDlgItemMessageW(dlg.m_hWnd, IDC_LINK_OWNER, WM_GETFONT, 0, 0), 0);
         CStaticLink link;
         ASSERT_TRUE(link.SubclassDlgItem(IDC_LINK_OWNER, &dlg));
-        SendMessageW(link.m_hWnd, WM_SETFONT, 0, FALSE);
-        ASSERT_EQ(SendMessageW(link.m_hWnd, WM_GETFONT, 0, 0), 0);
         ColourAnswer a = AskColour(link.m_hWnd);
         EXPECT_TRUE(a.underlined);
         LOGFONTA system = {}, actual = {};
@@ -308,19 +373,23 @@ HFONT WINAPI FailingCreateFontIndirectA(const LOGFONTA*)
     return NULL;
 }
 
-// Without its font the link still has its colour; the next colour request tries again.
+// Without its font the link still has its colour; the next colour request tries again, and
+// the control gets the font once there is one.
 TEST(StaticLink, FailedFontCreationIsTriedAgain)
 {
     WithLinkDialog([&](CDialog& dlg, HWND) {
         CStaticLink link;
-        ASSERT_TRUE(link.SubclassDlgItem(IDC_LINK_OWNER, &dlg));
+        HFONT own = (HFONT)SendDlgItemMessageW(dlg.m_hWnd, IDC_LINK_OWNER, WM_GETFONT, 0, 0);
         {
             g_fontFailures = 0;
             ScopedImportPatch fail("gdi32.dll", "CreateFontIndirectA",
                                    reinterpret_cast<void*>(&FailingCreateFontIndirectA));
             ASSERT_TRUE(fail.Installed());
-            ColourAnswer a = AskColour(link.m_hWnd);
+            ASSERT_TRUE(link.SubclassDlgItem(IDC_LINK_OWNER, &dlg));
             EXPECT_EQ(g_fontFailures, 1);
+            EXPECT_EQ((HFONT)SendMessageW(link.m_hWnd, WM_GETFONT, 0, 0), own);
+            ColourAnswer a = AskColour(link.m_hWnd);
+            EXPECT_EQ(g_fontFailures, 2);
             EXPECT_EQ(a.text, kBlue);
             EXPECT_EQ(a.brush, (HBRUSH)GetStockObject(NULL_BRUSH));
             EXPECT_FALSE(a.underlined);
@@ -329,6 +398,8 @@ TEST(StaticLink, FailedFontCreationIsTriedAgain)
         ColourAnswer a = AskColour(link.m_hWnd);
         EXPECT_TRUE(a.underlined);
         EXPECT_NE(link.m_fontUnderline.GetSafeHandle(), (HFONT)NULL);
+        EXPECT_EQ((HFONT)SendMessageW(link.m_hWnd, WM_GETFONT, 0, 0),
+                  link.m_fontUnderline.GetSafeHandle());
     });
 }
 

@@ -5,6 +5,7 @@
 // error box and changes nothing else.
 #include "tests/badinput/BadNames.h"
 #include "tests/fakes/FakeServiceApi.h"
+#include "tests/fakes/FakeText.h"
 #include "tests/support/BoxCatcher.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +67,8 @@ TEST_P(ScriptedBadName, ReachesTheManagerAsHeldAndConnectsOrShowsOneBox)
         const std::vector<fakes::LoggedCall> opens = fake.Calls(Call::OpenSCManagerA);
         ASSERT_EQ(opens.size(), 1u) << fake.LogText();
         const std::string used = held.empty() ? fake.LocalMachine() : held;
-        EXPECT_EQ(opens[0].name, used) << "not the name the edit holds";
+        // The log keeps names in UTF-8.
+        EXPECT_EQ(opens[0].name, fakes::Utf8FromAnsi(used.c_str())) << "not the name the edit holds";
         DWORD expected = c.scripted;
         if (expected == badinput::kByCodePage)
             expected = RPC_S_SERVER_UNAVAILABLE;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,13 +41,13 @@ std::vector<std::string> TextsOf(const std::vector<UINT>& ids)
 int CommandCalls(const fakes::FakeServiceApi& fake)
 {
     return fake.CallCount(Call::StartServiceA) + fake.CallCount(Call::ControlService) +
-           fake.CallCount(Call::ChangeServiceConfigA) + fake.CallCount(Call::DeleteService);
+           fake.CallCount(Call::ChangeServiceConfigW) + fake.CallCount(Call::DeleteService);
 }
 
-// The rights asked for by the OpenServiceA that returned the handle a later call was given.
+// The rights asked for by the OpenServiceW that returned the handle a later call was given.
 DWORD AccessBehind(const fakes::FakeServiceApi& fake, HANDLE handle)
 {
-    for (const fakes::LoggedCall& call : fake.Calls(Call::OpenServiceA)) {
+    for (const fakes::LoggedCall& call : fake.Calls(Call::OpenServiceW)) {
         if (call.ok && call.returned == handle)
             return call.access;
     }
@@ -118,8 +119,8 @@ TEST_F(CommandsTest, StatePopupOffersWhatTheStateAndTheAcceptedControlsAllow)
             EXPECT_EQ(boxes.Count(), 0u) << BoxTexts(boxes);
             EXPECT_EQ(fake.OpenServiceHandles(), 0);
             // Reading the state is all the popup needs.
-            ASSERT_GE(fake.CallCount(Call::OpenServiceA), 1);
-            EXPECT_EQ(fake.Calls(Call::OpenServiceA)[0].access, (DWORD)SERVICE_QUERY_STATUS);
+            ASSERT_GE(fake.CallCount(Call::OpenServiceW), 1);
+            EXPECT_EQ(fake.Calls(Call::OpenServiceW)[0].access, (DWORD)SERVICE_QUERY_STATUS);
         }
     });
     EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
@@ -160,8 +161,8 @@ TEST_F(CommandsTest, StartTypePopupOffersTheOtherTwoStartTypes)
             EXPECT_EQ(CommandCalls(fake), 0) << fake.LogText();
             EXPECT_EQ(boxes.Count(), 0u) << BoxTexts(boxes);
             EXPECT_EQ(fake.OpenServiceHandles(), 0);
-            ASSERT_GE(fake.CallCount(Call::OpenServiceA), 1);
-            EXPECT_EQ(fake.Calls(Call::OpenServiceA)[0].access, (DWORD)SERVICE_QUERY_CONFIG);
+            ASSERT_GE(fake.CallCount(Call::OpenServiceW), 1);
+            EXPECT_EQ(fake.Calls(Call::OpenServiceW)[0].access, (DWORD)SERVICE_QUERY_CONFIG);
         }
     });
     EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
@@ -222,11 +223,11 @@ TEST_F(CommandsTest, EachItemSendsItsOwnCommandWithTheLeastRights)
         { "stop while paused", SERVICE_PAUSED, SERVICE_DEMAND_START, IDC_STATE_MENU, ID_SERVICE_STOP,
           Call::ControlService, SERVICE_CONTROL_STOP, SERVICE_STOP, SERVICE_STOPPED, SERVICE_DEMAND_START },
         { "automatic", SERVICE_STOPPED, SERVICE_DEMAND_START, IDC_RUN_MENU, ID_START_AUTO,
-          Call::ChangeServiceConfigA, SERVICE_AUTO_START, kChange, SERVICE_STOPPED, SERVICE_AUTO_START },
+          Call::ChangeServiceConfigW, SERVICE_AUTO_START, kChange, SERVICE_STOPPED, SERVICE_AUTO_START },
         { "on demand", SERVICE_STOPPED, SERVICE_DISABLED, IDC_RUN_MENU, ID_START_DEMAND,
-          Call::ChangeServiceConfigA, SERVICE_DEMAND_START, kChange, SERVICE_STOPPED, SERVICE_DEMAND_START },
+          Call::ChangeServiceConfigW, SERVICE_DEMAND_START, kChange, SERVICE_STOPPED, SERVICE_DEMAND_START },
         { "disabled while running", SERVICE_RUNNING, SERVICE_AUTO_START, IDC_RUN_MENU, ID_START_DISABLED,
-          Call::ChangeServiceConfigA, SERVICE_DISABLED, kChange, SERVICE_RUNNING, SERVICE_DISABLED },
+          Call::ChangeServiceConfigW, SERVICE_DISABLED, kChange, SERVICE_RUNNING, SERVICE_DISABLED },
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         fakes::FakeService& s = fake.AddService("Svc" + std::to_string(i), cases[i].what);
@@ -310,7 +311,7 @@ TEST_F(CommandsTest, StartTypeChangePassesTheDisplayNameReadForTheChange)
         ClickAndSettle(hDlg, IDC_RUN_MENU);
         EXPECT_EQ(boxes.Count(), 0u) << BoxTexts(boxes);
     });
-    ASSERT_EQ(fake.CallCount(Call::ChangeServiceConfigA), 1) << fake.LogText();
+    ASSERT_EQ(fake.CallCount(Call::ChangeServiceConfigW), 1) << fake.LogText();
     EXPECT_EQ(fake.LastChangeConfig().displayName, std::optional<std::string>("Renamed Meanwhile"));
     EXPECT_EQ(fake.Service("QmSvc").displayName, "Renamed Meanwhile");
     EXPECT_EQ(fake.Service("QmSvc").startType, (DWORD)SERVICE_DISABLED);
@@ -358,13 +359,13 @@ TEST_F(CommandsTest, AFailureShowsItsOwnReasonAndNothingIsOfferedOrChanged)
 {
     const DWORD kRead = SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG;
     const Call none = Call::OpenSCManagerA;
-    const std::vector<FailureCase> cases = {
+    std::vector<FailureCase> cases = {
         { "state popup, open refused", IDC_STATE_MENU, 0, SERVICE_ALL_ACCESS,
-          Call::OpenServiceA, ERROR_ACCESS_DENIED, false },
+          Call::OpenServiceW, ERROR_ACCESS_DENIED, false },
         { "state popup, status unreadable", IDC_STATE_MENU, 0, SERVICE_ALL_ACCESS,
           Call::QueryServiceStatus, ERROR_ACCESS_DENIED, false },
         { "start-type popup, service gone", IDC_RUN_MENU, 0, SERVICE_ALL_ACCESS,
-          Call::OpenServiceA, ERROR_SERVICE_DOES_NOT_EXIST, false },
+          Call::OpenServiceW, ERROR_SERVICE_DOES_NOT_EXIST, false },
         { "start-type popup, configuration unreadable", IDC_RUN_MENU, 0, SERVICE_ALL_ACCESS,
           Call::QueryServiceConfigA, ERROR_INSUFFICIENT_BUFFER, false },
         { "stop without the right to stop", IDC_STATE_MENU, ID_SERVICE_STOP, kRead,
@@ -374,8 +375,16 @@ TEST_F(CommandsTest, AFailureShowsItsOwnReasonAndNothingIsOfferedOrChanged)
         { "start type without the right to change it", IDC_RUN_MENU, ID_START_DISABLED, kRead,
           none, ERROR_ACCESS_DENIED, false },
         { "start type, configuration unreadable for the change", IDC_RUN_MENU, ID_START_AUTO,
-          SERVICE_ALL_ACCESS, Call::QueryServiceConfigA, ERROR_INSUFFICIENT_BUFFER, true },
+          SERVICE_ALL_ACCESS, Call::QueryServiceConfigW, ERROR_INSUFFICIENT_BUFFER, true },
     };
+    // Wine's manager has no service security: there every open gets what it asks for.
+    if (fake.GetContract() == fakes::Contract::Wine) {
+        cases.erase(std::remove_if(cases.begin(), cases.end(),
+                                   [](const FailureCase& c) {
+                                       return c.granted != SERVICE_ALL_ACCESS;
+                                   }),
+                    cases.end());
+    }
     for (size_t i = 0; i < cases.size(); ++i) {
         fakes::FakeService& s = fake.AddService("Svc" + std::to_string(i), cases[i].what);
         s.state = SERVICE_RUNNING;

@@ -118,7 +118,7 @@ TEST_F(ConnectionTest, LifeCycleFollowsTheStateTables)
         EXPECT_EQ(opens[0].name, fake.LocalMachine());
         EXPECT_FALSE(opens[0].name2.has_value()) << "the active database is asked for by NULL";
         EXPECT_EQ(opens[0].access, kLeastManagerAccess);
-        std::vector<fakes::LoggedCall> enums = fake.Calls(Call::EnumServicesStatusA);
+        std::vector<fakes::LoggedCall> enums = fake.Calls(Call::EnumServicesStatusW);
         ASSERT_GE(enums.size(), 2u);
         EXPECT_EQ(enums[0].size, 0u) << "the first call only asks for the size";
         for (const fakes::LoggedCall& e : enums) {
@@ -222,6 +222,8 @@ class RefusedMachineTest : public ConnectionTest,
 TEST_P(RefusedMachineTest, ShowsOneBoxAndStaysNotConnected)
 {
     const RefusalCase& c = GetParam();
+    // Wine's manager takes every machine name for its own: only Windows refuses one.
+    fake.SetContract(fakes::Contract::Windows);
     if (c.scripted)
         fake.SetMachineError(c.machine, c.error);
     Run([&](HWND hDlg) {
@@ -238,7 +240,7 @@ TEST_P(RefusedMachineTest, ShowsOneBoxAndStaysNotConnected)
         EXPECT_EQ(EnabledControls(hDlg), kFresh);
         EXPECT_FALSE(dlg->m_bConnected);
         EXPECT_EQ(ItemText(hDlg, IDC_CONNECT_TO), c.machine);
-        EXPECT_EQ(fake.CallCount(Call::EnumServicesStatusA), 0);
+        EXPECT_EQ(fake.CallCount(Call::EnumServicesStatusW), 0);
         EXPECT_TRUE(ListRows(ServiceList(hDlg)).empty());
     });
 }
@@ -258,7 +260,8 @@ struct EnumCase {
     DWORD chunkLimit;         // 0: the manager's own 256 KB
     bool addAfterProbe;       // another program adds a service between probe and fill
     bool growAfterProbe;      // ... or makes the first record longer than the whole block
-    size_t minCalls;          // enumeration calls at least
+    size_t minCalls;          // enumeration calls at least (Windows)
+    size_t minCallsWine;      // ... under Wine, which hands out everything or nothing
 };
 
 class EnumerationTest : public ConnectionTest, public ::testing::WithParamInterface<EnumCase> {};
@@ -273,10 +276,13 @@ TEST_P(EnumerationTest, ListsEveryServiceInOrderAsOneArray)
         names.push_back(ServiceName("Bulk", n));
         displays.push_back(DisplayName("Bulk", n));
     }
-    if (c.chunkLimit != 0)
+    if (c.chunkLimit != 0) {
+        // Chunks are the Windows contract.
+        fake.SetContract(fakes::Contract::Windows);
         fake.SetEnumLimit(c.chunkLimit);
+    }
     if (c.addAfterProbe) {
-        fake.AfterCall(Call::EnumServicesStatusA, 1, [](fakes::FakeServiceApi& f) {
+        fake.AfterCall(Call::EnumServicesStatusW, 1, [](fakes::FakeServiceApi& f) {
             f.AddService("Latecomer", "Latecomer display");
         });
         names.push_back("Latecomer");
@@ -285,7 +291,7 @@ TEST_P(EnumerationTest, ListsEveryServiceInOrderAsOneArray)
     if (c.growAfterProbe) {
         const std::string first = names.front();
         const std::string longer(250, 'L');
-        fake.AfterCall(Call::EnumServicesStatusA, 1, [first, longer](fakes::FakeServiceApi& f) {
+        fake.AfterCall(Call::EnumServicesStatusW, 1, [first, longer](fakes::FakeServiceApi& f) {
             f.Service(first).displayName = longer;
         });
         displays.front() = longer;
@@ -303,7 +309,9 @@ TEST_P(EnumerationTest, ListsEveryServiceInOrderAsOneArray)
                 ++wrong;
         }
         EXPECT_EQ(wrong, 0u) << "records that are not their list row";
-        EXPECT_GE((size_t)fake.CallCount(Call::EnumServicesStatusA), c.minCalls)
+        const size_t minCalls =
+            fake.GetContract() == fakes::Contract::Wine ? c.minCallsWine : c.minCalls;
+        EXPECT_GE((size_t)fake.CallCount(Call::EnumServicesStatusW), minCalls)
             << fake.LogText();
     });
 }
@@ -311,12 +319,12 @@ TEST_P(EnumerationTest, ListsEveryServiceInOrderAsOneArray)
 INSTANTIATE_TEST_SUITE_P(
     Databases, EnumerationTest,
     ::testing::Values(
-        EnumCase{ "OneFill", 0, 0, false, false, 2 },
-        EnumCase{ "FiveThousandNeedMoreThan256KB", 5000, 0, false, false, 3 },
-        EnumCase{ "ServiceAddedBetweenProbeAndFill", 0, 0, true, false, 3 },
-        EnumCase{ "AddedAfterProbeOfFiveThousand", 5000, 0, true, false, 3 },
-        EnumCase{ "FirstRecordGrewPastTheBlock", 0, 0, false, true, 3 },
-        EnumCase{ "SmallChunks", 60, 1000, false, false, 5 }),
+        EnumCase{ "OneFill", 0, 0, false, false, 2, 2 },
+        EnumCase{ "FiveThousandNeedMoreThan256KB", 5000, 0, false, false, 3, 2 },
+        EnumCase{ "ServiceAddedBetweenProbeAndFill", 0, 0, true, false, 3, 2 },
+        EnumCase{ "AddedAfterProbeOfFiveThousand", 5000, 0, true, false, 3, 2 },
+        EnumCase{ "FirstRecordGrewPastTheBlock", 0, 0, false, true, 3, 3 },
+        EnumCase{ "SmallChunks", 60, 1000, false, false, 5, 5 }),
     [](const ::testing::TestParamInfo<EnumCase>& info) { return info.param.label; });
 
 TEST_F(ConnectionTest, FiveThousandServicesDoNeedMoreThanOneChunk)
@@ -355,8 +363,11 @@ class FillFailureTest : public ConnectionTest,
 TEST_P(FillFailureTest, ShowsOneBoxLeavesTheListEmptyAndTheTimerOn)
 {
     const FillFailureCase& c = GetParam();
+    // Only Windows hands a large database out in chunks.
+    if (c.bulk > 0)
+        fake.SetContract(fakes::Contract::Windows);
     fake.AddServices(c.bulk, "Bulk");
-    fake.FailAt(Call::EnumServicesStatusA, c.error, c.failingCall);
+    fake.FailAt(Call::EnumServicesStatusW, c.error, c.failingCall);
     Run([&](HWND hDlg) {
         EXPECT_TRUE(Connect(hDlg)) << "the timer starts even when the fill failed";
         ASSERT_EQ(boxes.Count(), 1u);
@@ -380,6 +391,40 @@ INSTANTIATE_TEST_SUITE_P(
         FillFailureCase{ "ProbeForAnotherReason", 0, 1, ERROR_ACCESS_DENIED },
         FillFailureCase{ "SecondChunk", 5000, 3, RPC_S_CALL_FAILED }),
     [](const ::testing::TestParamInfo<FillFailureCase>& info) { return info.param.label; });
+
+// A manager whose list keeps growing while it is asked (a service added after every call): the
+// enumeration gives up with the manager's own answer in a box instead of asking for ever,
+// after a few calls where each block held none of the records (Wine: everything or nothing),
+// after a bounded number where each call brought some (Windows: chunks).
+TEST_F(ConnectionTest, AListThatNeverStopsGrowingEndsInOneBox)
+{
+    for (fakes::Contract contract : { fakes::Contract::Wine, fakes::Contract::Windows }) {
+        SCOPED_TRACE(fakes::ContractName(contract));
+        fakes::ScopedFakeApi growing;
+        growing.SetContract(contract);
+        growing.AddServices(50, "Grow");
+        int added = 0;
+        for (int n = 1; n <= 5000; ++n) {
+            growing.AfterCall(Call::EnumServicesStatusW, n, [&added](fakes::FakeServiceApi& f) {
+                f.AddService("Late" + std::to_string(++added), "Late service");
+            });
+        }
+        boxes.Clear();
+        Run([&](HWND hDlg) {
+            EXPECT_TRUE(Connect(hDlg)) << "the timer starts even when the fill failed";
+            ASSERT_EQ(boxes.Count(), 1u);
+            EXPECT_EQ(boxes[0].textA, SystemText(ERROR_MORE_DATA));
+            EXPECT_TRUE(ListRows(ServiceList(hDlg)).empty());
+            EXPECT_LE(growing.CallCount(Call::EnumServicesStatusW), 4097);
+            if (contract == fakes::Contract::Wine) {
+                EXPECT_EQ(growing.CallCount(Call::EnumServicesStatusW), 1 + 6);
+            }
+            Click(hDlg, IDC_CLOSE_CONNECTION);
+            EXPECT_TRUE(growing.AllReleased()) << growing.Outstanding();
+        });
+        dlg = std::make_unique<driver::WatchedDlg>();
+    }
+}
 
 TEST_F(ConnectionTest, FailingCloseInCloseConnectionStopsTheTimerAndStaysConnected)
 {
@@ -418,11 +463,11 @@ TEST_F(ConnectionTest, FailingCloseInExitKeepsTheDialogConnected)
 
         // The timer still runs: wait for one tick to prove it.
         Select(hDlg, 0);
-        const int before = fake.CallCount(Call::OpenServiceA);
+        const int before = fake.CallCount(Call::OpenServiceW);
         for (DWORD start = GetTickCount();
-             fake.CallCount(Call::OpenServiceA) == before && GetTickCount() - start < 10000;)
+             fake.CallCount(Call::OpenServiceW) == before && GetTickCount() - start < 10000;)
             testing_support::Pump(10);
-        EXPECT_GT(fake.CallCount(Call::OpenServiceA), before) << "no tick after the failed Exit";
+        EXPECT_GT(fake.CallCount(Call::OpenServiceW), before) << "no tick after the failed Exit";
 
         Click(hDlg, IDC_EXIT);
         EXPECT_EQ(dlg->m_nCancels, 1);

@@ -99,7 +99,7 @@ TEST_F(DeletionTest, PromptNamesTheKeyNameAndEnterAnswersNo)
 
         EXPECT_EQ(fake.CallCount(Call::DeleteService), 0);
         EXPECT_EQ(fake.CallCount(Call::OpenSCManagerA), 0);
-        for (const fakes::LoggedCall& open : fake.Calls(Call::OpenServiceA))
+        for (const fakes::LoggedCall& open : fake.Calls(Call::OpenServiceW))
             EXPECT_EQ(open.access & DELETE, 0u) << "only the refresh opens the service";
         EXPECT_TRUE(WhatIsShown(hDlg) == before);
     });
@@ -142,7 +142,7 @@ TEST_F(DeletionTest, YesDeletesAndReconnectsToTheSameMachine)
             EXPECT_TRUE(deleted.ok);
             // Deleting is the one right the deletion asks for.
             bool found = false;
-            for (const fakes::LoggedCall& open : fake.Calls(Call::OpenServiceA)) {
+            for (const fakes::LoggedCall& open : fake.Calls(Call::OpenServiceW)) {
                 if (open.returned == deleted.handle) {
                     EXPECT_EQ(open.access, (DWORD)DELETE);
                     EXPECT_EQ(open.name, std::optional<std::string>("QmSvc"));
@@ -254,7 +254,7 @@ TEST_F(DeletionTest, AFailedCloseEndsTheRefreshSoTheListNeverHoldsMoreRowsThanRe
         EXPECT_EQ(boxes[1].textA, SystemText(ERROR_INVALID_HANDLE));
         EXPECT_EQ(fake.CallCount(Call::DeleteService), 1);
         EXPECT_EQ(fake.CallCount(Call::OpenSCManagerA), 0) << "no second connection";
-        EXPECT_EQ(fake.CallCount(Call::EnumServicesStatusA), 0) << "no second fill";
+        EXPECT_EQ(fake.CallCount(Call::EnumServicesStatusW), 0) << "no second fill";
         EXPECT_EQ(ListRows(GetDlgItem(hDlg, IDC_SERVICE_LIST)), rows);
         EXPECT_TRUE(dlg.m_bConnected);
         EXPECT_EQ(fake.OpenServiceHandles(), 0);

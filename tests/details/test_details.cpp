@@ -74,6 +74,12 @@ protected:
     fakes::FakeService& Alpha() { return fake.Service("Alpha"); }
     fakes::FakeService& Bravo() { return fake.Service("Bravo"); }
 
+    // The dependency rows the dialog can show for these: Wine's manager reports none.
+    Rows Reported(Rows rows) const
+    {
+        return fake.GetContract() == fakes::Contract::Wine ? Rows() : rows;
+    }
+
     fakes::ScopedFakeApi fake;
     BoxCatcher boxes;
     std::unique_ptr<driver::WatchedDlg> dlg = std::make_unique<driver::WatchedDlg>();
@@ -90,14 +96,14 @@ TEST_F(DetailsTest, SelectionShowsEveryFieldAndEnablesTheCommands)
         EXPECT_EQ(ItemText(hDlg, IDC_FILE_NAME), "C:\\WINNT\\System32\\alpha.exe -k net");
         EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), kRunning);
         EXPECT_EQ(ItemText(hDlg, IDC_RUN), "Auto");
-        EXPECT_EQ(DependsRows(hDlg), (Rows{ "+Network Group", "Afd", "Tcpip" }));
+        EXPECT_EQ(DependsRows(hDlg), Reported({ "+Network Group", "Afd", "Tcpip" }));
         EXPECT_TRUE(dlg->m_bCanPause);
         EXPECT_TRUE(Enabled(hDlg, IDC_RUN_MENU));
         EXPECT_TRUE(Enabled(hDlg, IDC_STATE_MENU));
         EXPECT_TRUE(Enabled(hDlg, IDC_DELETE_SERVICE));
         EXPECT_FALSE(Enabled(hDlg, IDC_ACCOUNT));
 
-        std::vector<fakes::LoggedCall> opens = fake.Calls(Call::OpenServiceA);
+        std::vector<fakes::LoggedCall> opens = fake.Calls(Call::OpenServiceW);
         ASSERT_EQ(opens.size(), 1u);
         EXPECT_EQ(opens[0].name, std::string("Alpha"));
         EXPECT_EQ(opens[0].access, kDisplayAccess);
@@ -197,6 +203,7 @@ TEST_F(DetailsTest, DependenciesAppearSortedAndFollowChanges)
         { {}, {} },
         { { "RpcSs" }, { "RpcSs" } },
     };
+    fake.SetContract(fakes::Contract::Windows);   // Wine reports no dependencies
     RunConnected([&](HWND hDlg) {
         Select(hDlg, 0);
         for (const auto& t : ticks) {
@@ -231,7 +238,7 @@ TEST_F(DetailsTest, LongConfigurationsAreShownWhole)
             Select(hDlg, 0);
             EXPECT_EQ(boxes.Count(), 0u);
             EXPECT_EQ(ItemText(hDlg, IDC_FILE_NAME), path);
-            EXPECT_EQ(DependsRows(hDlg), names);
+            EXPECT_EQ(DependsRows(hDlg), Reported(names));
             EXPECT_EQ(ItemText(hDlg, IDC_DISPLAY_NAME), "Alpha row");
             EXPECT_EQ(fake.CallCount(Call::QueryServiceConfigA), c.queries) << fake.LogText();
         }
@@ -251,6 +258,9 @@ class OpenFailureTest : public DetailsTest, public ::testing::WithParamInterface
 TEST_P(OpenFailureTest, ShowsTheBoxAndKeepsTheOtherFields)
 {
     const OpenFailureCase& c = GetParam();
+    // A service's security that refuses an open is Windows'; and only there are the
+    // dependencies shown that the failure must empty.
+    fake.SetContract(fakes::Contract::Windows);
     RunConnected([&](HWND hDlg) {
         Select(hDlg, 0);
         ASSERT_EQ(DependsRows(hDlg).size(), 3u);
@@ -285,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                          ERROR_SERVICE_DOES_NOT_EXIST },
         OpenFailureCase{ "ManagerGone",
                          [](fakes::FakeServiceApi& f) {
-                             f.FailAt(Call::OpenServiceA, RPC_S_SERVER_UNAVAILABLE);
+                             f.FailAt(Call::OpenServiceW, RPC_S_SERVER_UNAVAILABLE);
                          },
                          RPC_S_SERVER_UNAVAILABLE }),
     [](const ::testing::TestParamInfo<OpenFailureCase>& info) { return info.param.label; });
@@ -360,35 +370,75 @@ TEST_F(DetailsTest, TicksWithoutSelectionOrForOtherTimersDoNothing)
     });
 }
 
-TEST_F(DetailsTest, RefreshRaisesOneBoxAtATime)
+// A service that cannot be opened is reported once for a given error: the box does not come
+// back every half second, the fields keep the last values read, and the refresh speaks again
+// when the error changes, the selection changes or a display has succeeded in between.
+TEST_F(DetailsTest, RefreshReportsAnUnopenableServiceOnce)
 {
+    fake.SetContract(fakes::Contract::Windows);   // a service's security refuses the open
     RunConnected([&](HWND hDlg) {
         Select(hDlg, 0);
+        const std::vector<std::string> shown = { ItemText(hDlg, IDC_SERVICE_NAME),
+                                                 ItemText(hDlg, IDC_FILE_NAME),
+                                                 ItemText(hDlg, IDC_CURRENT_STATE) };
         Alpha().grantedAccess = 0;   // from now on it cannot be opened
         int nestedOpens = 0;
         boxes.WhileShown([&](const CaughtBox&) {
             if (boxes.Count() > 1)
                 return;   // a box raised by the ticks below: the fault is already shown
-            const int before = fake.CallCount(Call::OpenServiceA);
+            const int before = fake.CallCount(Call::OpenServiceW);
             for (int i = 0; i < 3; ++i)
                 Tick(hDlg);
-            nestedOpens += fake.CallCount(Call::OpenServiceA) - before;
+            nestedOpens += fake.CallCount(Call::OpenServiceW) - before;
         });
 
         Tick(hDlg);
-        EXPECT_EQ(boxes.Count(), 1u) << "ticks during the box raised boxes of their own";
+        ASSERT_EQ(boxes.Count(), 1u) << "ticks during the box raised boxes of their own";
+        EXPECT_EQ(boxes[0].textA, SystemText(ERROR_ACCESS_DENIED));
         EXPECT_EQ(nestedOpens, 3) << "the ticks during the box did not try again";
-
-        // Once it is closed, a tick that fails again may show one.
         boxes.WhileShown(nullptr);
-        Tick(hDlg);
-        EXPECT_EQ(boxes.Count(), 2u);
-        EXPECT_EQ(boxes[1].textA, SystemText(ERROR_ACCESS_DENIED));
+
+        struct Step {
+            const char* what;
+            std::function<void()> before;
+            size_t boxesAfter;
+            DWORD error;   // of the last box
+        };
+        const std::vector<Step> steps = {
+            { "the same error again", [] {}, 1, ERROR_ACCESS_DENIED },
+            { "and again", [] {}, 1, ERROR_ACCESS_DENIED },
+            { "another error",
+              [&] { fake.FailAt(Call::OpenServiceW, ERROR_SERVICE_DOES_NOT_EXIST); }, 2,
+              ERROR_SERVICE_DOES_NOT_EXIST },
+            { "the first error back", [] {}, 3, ERROR_ACCESS_DENIED },
+            { "opens again", [&] { Alpha().grantedAccess = kDisplayAccess; }, 3,
+              ERROR_ACCESS_DENIED },
+            { "fails after a display succeeded", [&] { Alpha().grantedAccess = 0; }, 4,
+              ERROR_ACCESS_DENIED },
+            { "quiet once more", [] {}, 4, ERROR_ACCESS_DENIED },
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.before();
+            Tick(hDlg);
+            ASSERT_EQ(boxes.Count(), step.boxesAfter) << driver::BoxTexts(boxes);
+            EXPECT_EQ(boxes[boxes.Count() - 1].textA, SystemText(step.error));
+        }
+        // The last display of Alpha that succeeded is what the fields still show.
+        EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), shown[0]);
+        EXPECT_EQ(ItemText(hDlg, IDC_FILE_NAME), shown[1]);
+        EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), shown[2]);
+
+        // Another row, then this one again: reported again.
+        Select(hDlg, 1);
+        Select(hDlg, 0);
+        EXPECT_EQ(boxes.Count(), 5u) << driver::BoxTexts(boxes);
     });
 }
 
 TEST_F(DetailsTest, TickOnAnUnchangedServiceUpdatesNoControl)
 {
+    fake.SetContract(fakes::Contract::Windows);   // a scrolled dependency list, as Wine has none
     RunConnected([&](HWND hDlg) {
         Rows many;
         for (int n = 0; n < 20; ++n)

@@ -1,27 +1,12 @@
 #include "tests/e2e/ServiceFixture.h"
 
+#include <algorithm>
+
 namespace e2e {
 
 namespace {
 
 const DWORD kPollMs = 50;
-
-// Owns one handle of the service control manager.
-class ScHandle {
-public:
-    explicit ScHandle(SC_HANDLE h) : m_h(h) {}
-    ~ScHandle()
-    {
-        if (m_h != NULL)
-            ::CloseServiceHandle(m_h);
-    }
-    ScHandle(const ScHandle&) = delete;
-    ScHandle& operator=(const ScHandle&) = delete;
-    operator SC_HANDLE() const { return m_h; }
-
-private:
-    SC_HANDLE m_h;
-};
 
 DWORD Elapsed(DWORD since)
 {
@@ -64,9 +49,19 @@ DWORD InstallTestService(const std::string& name, const std::string& displayName
 {
     if (DWORD error = UninstallTestService(name))
         return error;
-    const std::string exe = TestServiceExe();
+    std::string exe = TestServiceExe();
     if (GetFileAttributesA(exe.c_str()) == INVALID_FILE_ATTRIBUTES)
         return ERROR_FILE_NOT_FOUND;
+    if (!options.installedExe.empty()) {
+        const std::string folder =
+            options.installedExe.substr(0, options.installedExe.find_last_of('\\') + 1);
+        if (!folder.empty() && !CreateDirectoryA(folder.c_str(), NULL) &&
+            GetLastError() != ERROR_ALREADY_EXISTS)
+            return GetLastError();
+        if (!CopyFileA(exe.c_str(), options.installedExe.c_str(), FALSE))
+            return GetLastError();
+        exe = options.installedExe;
+    }
     std::string command = "\"" + exe + "\" --pending-ms " + std::to_string(options.pendingMs) +
                           " --accept " + std::to_string(options.accept);
     if (options.gated)
@@ -202,33 +197,49 @@ DWORD InstalledService::Uninstall()
     return UninstallTestService(m_name);
 }
 
-std::vector<std::string> MachineDisplayNames()
+DWORD MachineServices(std::vector<MachineService>& services)
 {
-    std::vector<std::string> names;
-    SC_HANDLE scm = ::OpenSCManagerA(NULL, NULL, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE);
+    services.clear();
+    ScHandle scm(::OpenSCManagerA(NULL, NULL, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE));
     if (scm == NULL)
-        return names;
-    std::vector<BYTE> block(256 * 1024);
+        return GetLastError();
+    std::vector<BYTE> block(64 * 1024);
     DWORD resume = 0;
-    for (;;) {
+    // Each unwritten answer at least doubles the block, so a manager that answers at all
+    // needs few of them.
+    for (int unwritten = 0; unwritten < 8;) {
         DWORD needed = 0, returned = 0;
-        BOOL done = ::EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL,
-                                          reinterpret_cast<LPENUM_SERVICE_STATUSA>(block.data()),
-                                          (DWORD)block.size(), &needed, &returned, &resume);
-        if (!done && GetLastError() != ERROR_MORE_DATA)
-            break;
+        const DWORD resumeBefore = resume;
         auto* records = reinterpret_cast<LPENUM_SERVICE_STATUSA>(block.data());
-        for (DWORD i = 0; i < returned; ++i)
-            names.push_back(records[i].lpDisplayName);
+        const BOOL done = ::EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL, records,
+                                                (DWORD)block.size(), &needed, &returned, &resume);
+        const DWORD error = done ? ERROR_SUCCESS : GetLastError();
+        // Wine says 122 when the wide records fit and their ANSI text does not.
+        if (!done && error != ERROR_MORE_DATA && error != ERROR_INSUFFICIENT_BUFFER)
+            return error;
+        // A call that failed wrote its records only if it moved the resume handle past them.
+        if (done || resume != resumeBefore) {
+            for (DWORD i = 0; i < returned; ++i)
+                services.push_back({ records[i].lpServiceName, records[i].lpDisplayName });
+        }
         if (done)
-            break;
-        if (returned == 0) {
-            if (needed <= block.size())
-                break;
-            block.resize(needed);
+            return ERROR_SUCCESS;
+        if (resume == resumeBefore) {
+            block.resize(std::max<size_t>(needed, block.size() * 2));
+            ++unwritten;
         }
     }
-    ::CloseServiceHandle(scm);
+    return ERROR_MORE_DATA;
+}
+
+std::vector<std::string> MachineDisplayNames()
+{
+    std::vector<MachineService> services;
+    std::vector<std::string> names;
+    if (MachineServices(services) != ERROR_SUCCESS)
+        return names;
+    for (const MachineService& service : services)
+        names.push_back(service.displayName);
     return names;
 }
 

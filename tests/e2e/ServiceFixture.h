@@ -21,11 +21,31 @@
 
 namespace e2e {
 
+// Owns one handle of the service control manager.
+class ScHandle {
+public:
+    explicit ScHandle(SC_HANDLE h) : m_h(h) {}
+    ~ScHandle()
+    {
+        if (m_h != NULL)
+            ::CloseServiceHandle(m_h);
+    }
+    ScHandle(const ScHandle&) = delete;
+    ScHandle& operator=(const ScHandle&) = delete;
+    operator SC_HANDLE() const { return m_h; }
+
+private:
+    SC_HANDLE m_h;
+};
+
 struct TestServiceOptions {
     // Pending states last until Advance() (instead of pendingMs), so a test sees each one.
     bool gated = false;
     DWORD pendingMs = 300;
     DWORD accept = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE;
+    // Where the service's program is copied and run from (its folder is made), so that it
+    // shows a plain Windows path; empty: it runs from beside the test program.
+    std::string installedExe;
 };
 
 // The full path of qm_test_service.exe beside the running executable.
@@ -51,7 +71,19 @@ bool WaitForServiceState(const std::string& name, DWORD state, DWORD timeoutMs =
 DWORD StartByName(const std::string& name);
 DWORD ControlByName(const std::string& name, DWORD control);
 
-// The display names of the Win32 services, in the manager's order, asked directly.
+// One Win32 service as the manager lists it.
+struct MachineService {
+    std::string name;
+    std::string displayName;
+};
+
+// The Win32 services in the manager's order, asked directly with EnumServicesStatusA on either
+// contract: Windows' (at most 256 KB a call, the resume handle moved past what was written) and
+// Wine's (everything or nothing: a short block comes back unwritten, the resume handle where it
+// was). ERROR_SUCCESS, or the manager's error (services is then incomplete).
+DWORD MachineServices(std::vector<MachineService>& services);
+
+// The display names of the same, or none when the manager refused.
 std::vector<std::string> MachineDisplayNames();
 
 // What the manager says of a service's configuration, read directly.

@@ -42,6 +42,12 @@ public:
         m_open += h != NULL;
         return h;
     }
+    SC_HANDLE OpenServiceW(SC_HANDLE manager, LPCWSTR name, DWORD access) override
+    {
+        SC_HANDLE h = RealServiceApi::OpenServiceW(manager, name, access);
+        m_open += h != NULL;
+        return h;
+    }
     BOOL CloseServiceHandle(SC_HANDLE handle) override
     {
         BOOL ok = RealServiceApi::CloseServiceHandle(handle);

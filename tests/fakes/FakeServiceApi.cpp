@@ -1,8 +1,10 @@
 #include "tests/fakes/FakeServiceApi.h"
+#include "tests/fakes/FakeText.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -11,27 +13,42 @@ namespace fakes {
 namespace {
 
 const char* const kCallNames[kCallKinds] = {
-    "OpenSCManagerA", "EnumServicesStatusA", "OpenServiceA", "QueryServiceStatus",
-    "QueryServiceConfigA", "StartServiceA", "ControlService", "ChangeServiceConfigA",
+    "OpenSCManagerA", "EnumServicesStatusA", "EnumServicesStatusW", "OpenServiceA",
+    "OpenServiceW", "QueryServiceStatus", "QueryServiceConfigA", "QueryServiceConfigW",
+    "StartServiceA", "ControlService", "ChangeServiceConfigA", "ChangeServiceConfigW",
     "DeleteService", "CloseServiceHandle", "OpenThreadToken", "OpenProcessToken",
     "GetTokenInformation", "CloseHandle", "AllocateAndInitializeSid", "FreeSid",
 };
-
-std::string Upper(const std::string& s)
-{
-    std::string u = s;
-    for (char& c : u) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return u;
-}
 
 std::optional<std::string> Opt(LPCSTR s)
 {
     if (s == nullptr)
         return std::nullopt;
-    return std::string(s);
+    return Utf8FromAnsi(s);
+}
+
+std::optional<std::string> Opt(LPCWSTR s)
+{
+    if (s == nullptr)
+        return std::nullopt;
+    return Utf8(s);
+}
+
+// The names of a run of strings closed by an empty one, in UTF-8.
+std::vector<std::string> MultiString(LPCSTR run)
+{
+    std::vector<std::string> names;
+    for (LPCSTR p = run; *p != '\0'; p += std::strlen(p) + 1)
+        names.push_back(Utf8FromAnsi(p));
+    return names;
+}
+
+std::vector<std::string> MultiString(LPCWSTR run)
+{
+    std::vector<std::string> names;
+    for (LPCWSTR p = run; *p != L'\0'; p += std::wcslen(p) + 1)
+        names.push_back(Utf8(p));
+    return names;
 }
 
 std::string Hex(DWORD value)
@@ -54,10 +71,15 @@ std::string Quoted(const std::optional<std::string>& s)
 {
     if (!s)
         return "NULL";
-    // Keep the log readable when a test passes a name of thousands of characters.
-    if (s->size() > 60)
-        return "\"" + s->substr(0, 60) + "...\"(" + std::to_string(s->size()) + ")";
-    return "\"" + *s + "\"";
+    // Keep the log readable when a test passes a name of thousands of characters, and cut it
+    // between two characters.
+    if (s->size() > 60) {
+        size_t cut = 60;
+        while (cut > 0 && (static_cast<unsigned char>((*s)[cut]) & 0xC0) == 0x80)
+            --cut;
+        return "\"" + Printable(s->substr(0, cut)) + "...\"(" + std::to_string(s->size()) + ")";
+    }
+    return "\"" + Printable(*s) + "\"";
 }
 
 // The real managers map generic rights to these.
@@ -97,21 +119,191 @@ bool IsPending(DWORD state)
            state == SERVICE_CONTINUE_PENDING || state == SERVICE_PAUSE_PENDING;
 }
 
-DWORD DependencyBytes(const FakeService& s)
+void FillStatus(const FakeService& s, LPSERVICE_STATUS status)
 {
-    DWORD bytes = 1; // the empty name that ends the run
-    for (const std::string& d : s.dependencies)
-        bytes += static_cast<DWORD>(d.size() + 1);
-    return s.dependencies.empty() ? 2 : bytes;
+    status->dwServiceType = s.serviceType;
+    status->dwCurrentState = s.state;
+    status->dwControlsAccepted = s.controlsAccepted;
+    status->dwWin32ExitCode = s.win32ExitCode;
+    status->dwServiceSpecificExitCode = 0;
+    status->dwCheckPoint = IsPending(s.state) ? 1 : 0;
+    status->dwWaitHint = IsPending(s.state) ? 2000 : 0;
 }
 
-char* PutString(char*& p, const std::string& s)
+// ---------------------------------------------------------------------------------------
+// The two forms of the records the calls hand out
+
+template <class Char> struct Form;
+
+template <> struct Form<char> {
+    using Record = ENUM_SERVICE_STATUSA;
+    using Config = QUERY_SERVICE_CONFIGA;
+    static std::string Encode(const std::string& utf8) { return Ansi(utf8); }
+};
+
+template <> struct Form<wchar_t> {
+    using Record = ENUM_SERVICE_STATUSW;
+    using Config = QUERY_SERVICE_CONFIGW;
+    static std::wstring Encode(const std::string& utf8) { return Wide(utf8); }
+};
+
+// The bytes a string takes in the Char form, its terminator included.
+template <class Char>
+DWORD StringBytes(const std::string& utf8)
 {
-    char* start = p;
-    std::memcpy(p, s.c_str(), s.size() + 1);
+    return static_cast<DWORD>((Form<Char>::Encode(utf8).size() + 1) * sizeof(Char));
+}
+
+template <class Char>
+Char* PutString(Char*& p, const std::basic_string<Char>& s)
+{
+    Char* start = p;
+    std::memcpy(p, s.c_str(), (s.size() + 1) * sizeof(Char));
     p += s.size() + 1;
     return start;
 }
+
+template <class Char>
+DWORD RecordBytes(const FakeService& s)
+{
+    return static_cast<DWORD>(sizeof(typename Form<Char>::Record)) +
+           StringBytes<Char>(s.name) + StringBytes<Char>(s.displayName);
+}
+
+// The records first, the strings they point to after the last one.
+template <class Char>
+void WriteRecords(void* block, const std::vector<const FakeService*>& services)
+{
+    auto* records = static_cast<typename Form<Char>::Record*>(block);
+    Char* strings = reinterpret_cast<Char*>(records + services.size());
+    for (size_t i = 0; i < services.size(); ++i) {
+        records[i].lpServiceName = PutString(strings, Form<Char>::Encode(services[i]->name));
+        records[i].lpDisplayName = PutString(strings, Form<Char>::Encode(services[i]->displayName));
+        FillStatus(*services[i], &records[i].ServiceStatus);
+    }
+}
+
+// How many of the records, from the first, fit into bytes.
+template <class Char>
+size_t RecordsThatFit(const std::vector<const FakeService*>& services, unsigned long long bytes)
+{
+    unsigned long long used = 0;
+    size_t n = 0;
+    for (; n < services.size(); ++n) {
+        used += RecordBytes<Char>(*services[n]);
+        if (used > bytes)
+            break;
+    }
+    return n;
+}
+
+// The strings of a configuration record, in the order the record holds them. The dependencies
+// are one run of names, each ended by its terminator, the run by an empty name; an empty run
+// is written as two terminators.
+struct ConfigStrings {
+    const std::string& binaryPath;
+    const std::string& loadOrderGroup;
+    const std::vector<std::string>* dependencies;   // nullptr: none reported (Wine)
+    const std::string& startName;
+    const std::string& displayName;
+};
+
+ConfigStrings StringsOf(const FakeService& s, bool withDependencies)
+{
+    return {s.binaryPath, s.loadOrderGroup, withDependencies ? &s.dependencies : nullptr,
+            s.startName, s.displayName};
+}
+
+template <class Char>
+DWORD DependencyBytes(const ConfigStrings& c)
+{
+    // Wine hands out an empty string where it has no list; Windows an empty run.
+    if (c.dependencies == nullptr)
+        return sizeof(Char);
+    if (c.dependencies->empty())
+        return 2 * sizeof(Char);
+    DWORD bytes = sizeof(Char);
+    for (const std::string& d : *c.dependencies)
+        bytes += StringBytes<Char>(d);
+    return bytes;
+}
+
+template <class Char>
+DWORD ConfigRecordBytes(const ConfigStrings& c)
+{
+    return static_cast<DWORD>(sizeof(typename Form<Char>::Config)) +
+           StringBytes<Char>(c.binaryPath) + StringBytes<Char>(c.loadOrderGroup) +
+           DependencyBytes<Char>(c) + StringBytes<Char>(c.startName) +
+           StringBytes<Char>(c.displayName);
+}
+
+template <class Char>
+void WriteConfig(void* block, const FakeService& s, const ConfigStrings& c)
+{
+    auto* config = static_cast<typename Form<Char>::Config*>(block);
+    config->dwServiceType = s.serviceType;
+    config->dwStartType = s.startType;
+    config->dwErrorControl = s.errorControl;
+    config->dwTagId = s.tagId;
+    Char* p = reinterpret_cast<Char*>(config + 1);
+    config->lpBinaryPathName = PutString(p, Form<Char>::Encode(c.binaryPath));
+    config->lpLoadOrderGroup = PutString(p, Form<Char>::Encode(c.loadOrderGroup));
+    config->lpDependencies = p;
+    if (c.dependencies != nullptr) {
+        for (const std::string& d : *c.dependencies)
+            PutString(p, Form<Char>::Encode(d));
+        if (c.dependencies->empty())
+            *p++ = 0;
+    }
+    *p++ = 0;
+    config->lpServiceStartName = PutString(p, Form<Char>::Encode(c.startName));
+    config->lpDisplayName = PutString(p, Form<Char>::Encode(c.displayName));
+}
+
+// Wine's ANSI calls convert the wide answer string by string into what is left of the
+// caller's block with WideCharToMultiByte, and take its answers at face value: with no room
+// left at all it only measures the string (the pointer then lies past the block and nothing
+// is written); once the count of what is left has gone below zero every later string fails
+// with ERROR_INVALID_PARAMETER; a string that does not fit fails with
+// ERROR_INSUFFICIENT_BUFFER.
+class AnsiPacker {
+public:
+    AnsiPacker(void* block, DWORD size, size_t used)
+        : m_base(static_cast<char*>(block)), m_offset(used),
+          m_left(static_cast<long long>(size) - static_cast<long long>(used))
+    {
+    }
+
+    // Places one string; false with the error when it could not be converted.
+    bool Put(const std::string& utf8, LPSTR* where, DWORD* error)
+    {
+        const std::string ansi = Ansi(utf8);
+        const long long bytes = static_cast<long long>(ansi.size()) + 1;
+        if (m_left < 0) {
+            *error = ERROR_INVALID_PARAMETER;
+            return false;
+        }
+        if (m_left > 0) {
+            if (bytes > m_left) {
+                *error = ERROR_INSUFFICIENT_BUFFER;
+                return false;
+            }
+            std::memcpy(m_base + m_offset, ansi.c_str(), static_cast<size_t>(bytes));
+        }
+        *where = m_base + m_offset;
+        m_offset += static_cast<size_t>(bytes);
+        m_left -= bytes;
+        return true;
+    }
+
+    size_t Used() const { return m_offset; }
+
+private:
+    char* m_base;
+    size_t m_offset;
+    long long m_left;
+};
+
 
 // One group of a scripted token: the identifier authority's last byte, sub-authorities and
 // attributes.
@@ -153,6 +345,23 @@ const char* CallName(Call call)
     return i >= 0 && i < kCallKinds ? kCallNames[i] : "?";
 }
 
+const char* ContractName(Contract contract)
+{
+    return contract == Contract::Wine ? "Wine" : "Windows";
+}
+
+Contract DefaultContract()
+{
+    // Read once: the test programs run one contract per process.
+    static const Contract s_contract = [] {
+        const char* value = std::getenv("QUILLMOOR_FAKE_CONTRACT");
+        if (value != nullptr && UpperAscii(value) == "WINE")
+            return Contract::Wine;
+        return Contract::Windows;
+    }();
+    return s_contract;
+}
+
 TokenScript TokenScript::Admin(unsigned groups)
 {
     TokenScript t;
@@ -183,13 +392,16 @@ std::string LoggedCall::ToString() const
         s += "(" + Quoted(name) + ", " + Quoted(name2) + ", " + Hex(access) + ")";
         break;
     case Call::EnumServicesStatusA:
+    case Call::EnumServicesStatusW:
         s += "(" + Ptr(handle) + ", " + Hex(code) + ", " + std::to_string(code2) + ", size " +
              std::to_string(size) + ", resume " + std::to_string(code3) + ")";
         break;
     case Call::OpenServiceA:
+    case Call::OpenServiceW:
         s += "(" + Ptr(handle) + ", " + Quoted(name) + ", " + Hex(access) + ")";
         break;
     case Call::QueryServiceConfigA:
+    case Call::QueryServiceConfigW:
         s += "(" + Ptr(handle) + ", size " + std::to_string(size) + ")";
         break;
     case Call::StartServiceA:
@@ -199,6 +411,7 @@ std::string LoggedCall::ToString() const
         s += "(" + Ptr(handle) + ", " + std::to_string(code) + ")";
         break;
     case Call::ChangeServiceConfigA:
+    case Call::ChangeServiceConfigW:
         s += "(" + Ptr(handle) + ", type " + Hex(code2) + ", start " + Hex(code) +
              ", error control " + Hex(code3) + ", display " + Quoted(name) + ")";
         break;
@@ -313,7 +526,7 @@ private:
     LoggedCall m_entry;
 };
 
-FakeServiceApi::FakeServiceApi()
+FakeServiceApi::FakeServiceApi() : m_contract(DefaultContract())
 {
     char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
     DWORD size = sizeof(name);
@@ -335,7 +548,7 @@ FakeServiceApi::~FakeServiceApi()
 
 FakeService& FakeServiceApi::AddService(const std::string& name, const std::string& displayName)
 {
-    std::string key = Upper(name);
+    std::string key = UpperAscii(name);
     if (m_index.count(key) != 0)
         throw std::invalid_argument("FakeServiceApi: service added twice: " + name);
     auto service = std::make_unique<FakeService>();
@@ -359,7 +572,7 @@ void FakeServiceApi::AddServices(unsigned count, const std::string& prefix)
 
 FakeService* FakeServiceApi::Find(const std::string& name)
 {
-    auto it = m_index.find(Upper(name));
+    auto it = m_index.find(UpperAscii(name));
     return it != m_index.end() ? it->second : nullptr;
 }
 
@@ -388,7 +601,7 @@ void FakeServiceApi::RemoveDeleted()
     for (auto it = m_services.begin(); it != m_services.end();) {
         FakeService& s = **it;
         if (s.markedForDelete && s.openHandles == 0 && s.state == SERVICE_STOPPED) {
-            m_index.erase(Upper(s.name));
+            m_index.erase(UpperAscii(s.name));
             it = m_services.erase(it);
             --m_pendingDeletes;
         } else {
@@ -399,25 +612,34 @@ void FakeServiceApi::RemoveDeleted()
 
 DWORD FakeServiceApi::ConfigBytes(const FakeService& s) const
 {
-    return static_cast<DWORD>(sizeof(QUERY_SERVICE_CONFIGA) + s.binaryPath.size() + 1 +
-                              s.loadOrderGroup.size() + 1 + DependencyBytes(s) +
-                              s.startName.size() + 1 + s.displayName.size() + 1);
+    if (m_contract == Contract::Wine)
+        return ConfigBytesW(s);
+    return ConfigRecordBytes<char>(StringsOf(s, true));
+}
+
+DWORD FakeServiceApi::ConfigBytesW(const FakeService& s) const
+{
+    return ConfigRecordBytes<wchar_t>(StringsOf(s, m_contract == Contract::Windows));
 }
 
 DWORD FakeServiceApi::EnumBytes(const FakeService& s)
 {
-    return static_cast<DWORD>(sizeof(ENUM_SERVICE_STATUSA) + s.name.size() + 1 +
-                              s.displayName.size() + 1);
+    return RecordBytes<char>(s);
+}
+
+DWORD FakeServiceApi::EnumBytesW(const FakeService& s)
+{
+    return RecordBytes<wchar_t>(s);
 }
 
 void FakeServiceApi::AddMachine(const std::string& name)
 {
-    m_machines.insert(Upper(name));
+    m_machines.insert(UpperAscii(name));
 }
 
 void FakeServiceApi::SetMachineError(const std::string& name, DWORD error)
 {
-    m_machineErrors[Upper(name)] = error;
+    m_machineErrors[UpperAscii(name)] = error;
 }
 
 DWORD FakeServiceApi::GroupListBytes(const TokenScript& token)
@@ -497,7 +719,8 @@ std::string FakeServiceApi::Outstanding() const
             text += "manager handle " + Ptr(h.first) + "\n";
             break;
         case HandleKind::Service:
-            text += "service handle " + Ptr(h.first) + " (" + h.second.service->name + ")\n";
+            text += "service handle " + Ptr(h.first) + " (" + Printable(h.second.service->name) +
+                    ")\n";
             break;
         case HandleKind::Token:
             text += "token handle " + Ptr(h.first) +
@@ -546,25 +769,38 @@ DWORD FakeServiceApi::CheckMachine(LPCSTR machine) const
         if (static_cast<unsigned char>(c) < 0x20 || std::strchr(" \"*/:<>?\\|", c) != nullptr)
             return ERROR_INVALID_NAME;
     }
-    std::string key = Upper(name);
+    std::string key = UpperAscii(name);
     auto error = m_machineErrors.find(key);
     if (error != m_machineErrors.end())
         return error->second;
-    if (key == Upper(m_localMachine) || m_machines.count(key) != 0)
+    if (key == UpperAscii(m_localMachine) || m_machines.count(key) != 0)
         return ERROR_SUCCESS;
     return m_unknownMachineError;
 }
 
-void FakeServiceApi::FillStatus(const FakeService& s, LPSERVICE_STATUS status) const
+namespace {
+
+bool IsListed(const FakeService& s, DWORD serviceType, DWORD serviceState)
 {
-    status->dwServiceType = s.serviceType;
-    status->dwCurrentState = s.state;
-    status->dwControlsAccepted = s.controlsAccepted;
-    status->dwWin32ExitCode = s.win32ExitCode;
-    status->dwServiceSpecificExitCode = 0;
-    status->dwCheckPoint = IsPending(s.state) ? 1 : 0;
-    status->dwWaitHint = IsPending(s.state) ? 2000 : 0;
+    if ((s.serviceType & serviceType) == 0)
+        return false;
+    if (serviceState == SERVICE_ACTIVE)
+        return s.state != SERVICE_STOPPED;
+    if (serviceState == SERVICE_INACTIVE)
+        return s.state == SERVICE_STOPPED;
+    return true;
 }
+
+template <class Char>
+DWORD TotalBytes(const std::vector<const FakeService*>& services)
+{
+    DWORD bytes = 0;
+    for (const FakeService* s : services)
+        bytes += RecordBytes<Char>(*s);
+    return bytes;
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------
 // The service control manager
@@ -577,21 +813,35 @@ SC_HANDLE FakeServiceApi::OpenSCManagerA(LPCSTR machine, LPCSTR database, DWORD 
     call.Entry().access = access;
     if (call.Injected())
         return NULL;
-    if (DWORD error = CheckMachine(machine)) {
-        call.Fail(error);
-        return NULL;
-    }
-    if (database != nullptr && Upper(database) != Upper(SERVICES_ACTIVE_DATABASEA)) {
-        call.Fail(ERROR_DATABASE_DOES_NOT_EXIST);
-        return NULL;
-    }
     DWORD wanted = MapManagerAccess(access & ~MAXIMUM_ALLOWED) | SC_MANAGER_CONNECT;
-    if (wanted & ~m_managerAccess) {
-        call.Fail(ERROR_ACCESS_DENIED);
-        return NULL;
+    if (m_contract == Contract::Windows) {
+        if (DWORD error = CheckMachine(machine)) {
+            call.Fail(error);
+            return NULL;
+        }
+        if (database != nullptr && UpperAscii(database) != UpperAscii(SERVICES_ACTIVE_DATABASEA)) {
+            call.Fail(ERROR_DATABASE_DOES_NOT_EXIST);
+            return NULL;
+        }
+        if (wanted & ~m_managerAccess) {
+            call.Fail(ERROR_ACCESS_DENIED);
+            return NULL;
+        }
+        if (access & MAXIMUM_ALLOWED)
+            wanted = m_managerAccess;
+    } else {
+        // Wine's manager takes every machine name for its own and grants what it is asked for;
+        // it knows the database names exactly as written.
+        if (database != nullptr && *database != '\0' &&
+            std::strcmp(database, SERVICES_ACTIVE_DATABASEA) != 0) {
+            call.Fail(std::strcmp(database, SERVICES_FAILED_DATABASEA) == 0
+                          ? ERROR_DATABASE_DOES_NOT_EXIST
+                          : ERROR_INVALID_NAME);
+            return NULL;
+        }
+        if (access & MAXIMUM_ALLOWED)
+            wanted |= SC_MANAGER_ALL_ACCESS;
     }
-    if (access & MAXIMUM_ALLOWED)
-        wanted = m_managerAccess;
     HANDLE h = NewHandle({HandleKind::Manager, wanted, nullptr, false, {}});
     call.Entry().returned = h;
     call.Succeed();
@@ -604,6 +854,25 @@ BOOL FakeServiceApi::EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType,
                                          LPDWORD servicesReturned, LPDWORD resumeHandle)
 {
     CallScope call(*this, Call::EnumServicesStatusA, manager);
+    return Enumerate(call, false, manager, serviceType, serviceState, services, bufSize,
+                     bytesNeeded, servicesReturned, resumeHandle);
+}
+
+BOOL FakeServiceApi::EnumServicesStatusW(SC_HANDLE manager, DWORD serviceType,
+                                         DWORD serviceState, LPENUM_SERVICE_STATUSW services,
+                                         DWORD bufSize, LPDWORD bytesNeeded,
+                                         LPDWORD servicesReturned, LPDWORD resumeHandle)
+{
+    CallScope call(*this, Call::EnumServicesStatusW, manager);
+    return Enumerate(call, true, manager, serviceType, serviceState, services, bufSize,
+                     bytesNeeded, servicesReturned, resumeHandle);
+}
+
+BOOL FakeServiceApi::Enumerate(CallScope& call, bool wide, SC_HANDLE manager, DWORD serviceType,
+                               DWORD serviceState, void* services, DWORD bufSize,
+                               LPDWORD bytesNeeded, LPDWORD servicesReturned,
+                               LPDWORD resumeHandle)
+{
     call.Entry().code = serviceType;
     call.Entry().code2 = serviceState;
     call.Entry().code3 = resumeHandle != nullptr ? *resumeHandle : 0;
@@ -621,26 +890,53 @@ BOOL FakeServiceApi::EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType,
         serviceState < SERVICE_ACTIVE || serviceState > SERVICE_STATE_ALL)
         return call.Fail(ERROR_INVALID_PARAMETER);
 
-    auto wanted = [&](const FakeService& s) {
-        if ((s.serviceType & serviceType) == 0)
-            return false;
-        if (serviceState == SERVICE_ACTIVE)
-            return s.state != SERVICE_STOPPED;
-        if (serviceState == SERVICE_INACTIVE)
-            return s.state == SERVICE_STOPPED;
-        return true;
-    };
+    if (m_contract == Contract::Windows) {
+        return wide ? EnumerateInChunks<wchar_t>(call, serviceType, serviceState, services, bufSize,
+                                                 bytesNeeded, servicesReturned, resumeHandle)
+                    : EnumerateInChunks<char>(call, serviceType, serviceState, services, bufSize,
+                                              bytesNeeded, servicesReturned, resumeHandle);
+    }
 
-    // Whole records only, and never more than the chunk limit, whatever the block's size.
+    std::vector<const FakeService*> listed;
+    for (const auto& s : m_services) {
+        if (IsListed(*s, serviceType, serviceState))
+            listed.push_back(s.get());
+    }
+    if (!wide)
+        return EnumerateAnsiOverWide(call, listed, services, bufSize, bytesNeeded, servicesReturned);
+
+    // Wine: the records that fit are written and counted, the whole size is asked for, and the
+    // resume handle is neither read nor moved.
+    const size_t fitted = RecordsThatFit<wchar_t>(listed, bufSize);
+    const DWORD total = TotalBytes<wchar_t>(listed);
+    listed.resize(fitted);
+    if (!listed.empty())
+        WriteRecords<wchar_t>(services, listed);
+    *servicesReturned = static_cast<DWORD>(fitted);
+    if (total <= bufSize) {
+        *bytesNeeded = 0;
+        return call.Succeed();
+    }
+    *bytesNeeded = total;
+    return call.Fail(ERROR_MORE_DATA);
+}
+
+// Windows: whole records only, and never more than the chunk limit, whatever the block's size;
+// the resume handle says where the next call goes on.
+template <class Char>
+BOOL FakeServiceApi::EnumerateInChunks(CallScope& call, DWORD serviceType, DWORD serviceState,
+                                       void* services, DWORD bufSize, LPDWORD bytesNeeded,
+                                       LPDWORD servicesReturned, LPDWORD resumeHandle)
+{
     const DWORD limit = std::min(bufSize, m_enumLimit);
     std::vector<const FakeService*> fitted;
     DWORD used = 0;
     size_t next = resumeHandle != nullptr ? *resumeHandle : 0;
     for (; next < m_services.size(); ++next) {
         const FakeService& s = *m_services[next];
-        if (!wanted(s))
+        if (!IsListed(s, serviceType, serviceState))
             continue;
-        DWORD bytes = EnumBytes(s);
+        const DWORD bytes = RecordBytes<Char>(s);
         if (used + bytes > limit)
             break;
         used += bytes;
@@ -648,17 +944,12 @@ BOOL FakeServiceApi::EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType,
     }
     DWORD rest = 0;
     for (size_t i = next; i < m_services.size(); ++i) {
-        if (wanted(*m_services[i]))
-            rest += EnumBytes(*m_services[i]);
+        if (IsListed(*m_services[i], serviceType, serviceState))
+            rest += RecordBytes<Char>(*m_services[i]);
     }
 
-    // The records first, the strings they point to after the last one.
-    char* strings = reinterpret_cast<char*>(services + fitted.size());
-    for (size_t i = 0; i < fitted.size(); ++i) {
-        services[i].lpServiceName = PutString(strings, fitted[i]->name);
-        services[i].lpDisplayName = PutString(strings, fitted[i]->displayName);
-        FillStatus(*fitted[i], &services[i].ServiceStatus);
-    }
+    if (!fitted.empty())
+        WriteRecords<Char>(services, fitted);
     *servicesReturned = static_cast<DWORD>(fitted.size());
     if (rest == 0) {
         *bytesNeeded = 0;
@@ -672,10 +963,58 @@ BOOL FakeServiceApi::EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType,
     return call.Fail(ERROR_MORE_DATA);
 }
 
+// Wine's EnumServicesStatusA: the wide call into a block of twice the caller's size; when that
+// fails its count (of wide records, none of them handed on) and its size come back; when it
+// succeeds the records are converted into the caller's block, record array first.
+BOOL FakeServiceApi::EnumerateAnsiOverWide(CallScope& call,
+                                           const std::vector<const FakeService*>& listed,
+                                           void* services, DWORD bufSize, LPDWORD bytesNeeded,
+                                           LPDWORD servicesReturned)
+{
+    const unsigned long long wideBlock = 2ull * bufSize;
+    const DWORD wideTotal = TotalBytes<wchar_t>(listed);
+    if (wideTotal > wideBlock) {
+        *servicesReturned = static_cast<DWORD>(RecordsThatFit<wchar_t>(listed, wideBlock));
+        *bytesNeeded = wideTotal;
+        return call.Fail(ERROR_MORE_DATA);
+    }
+
+    // What the successful wide call left: every record counted, nothing more needed.
+    *servicesReturned = static_cast<DWORD>(listed.size());
+    *bytesNeeded = 0;
+    auto* records = static_cast<ENUM_SERVICE_STATUSA*>(services);
+    AnsiPacker packer(services, bufSize, listed.size() * sizeof(ENUM_SERVICE_STATUSA));
+    DWORD error = ERROR_SUCCESS;
+    for (size_t i = 0; i < listed.size(); ++i) {
+        LPSTR name = nullptr;
+        if (!packer.Put(listed[i]->name, &name, &error))
+            return call.Fail(error);
+        records[i].lpServiceName = name;
+        FillStatus(*listed[i], &records[i].ServiceStatus);
+        LPSTR display = nullptr;
+        if (!packer.Put(listed[i]->displayName, &display, &error))
+            return call.Fail(error);
+        records[i].lpDisplayName = display;
+    }
+    return call.Succeed();
+}
+
 SC_HANDLE FakeServiceApi::OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD access)
 {
     CallScope call(*this, Call::OpenServiceA, manager);
-    call.Entry().name = Opt(serviceName);
+    return OpenByName(call, manager, Opt(serviceName), access);
+}
+
+SC_HANDLE FakeServiceApi::OpenServiceW(SC_HANDLE manager, LPCWSTR serviceName, DWORD access)
+{
+    CallScope call(*this, Call::OpenServiceW, manager);
+    return OpenByName(call, manager, Opt(serviceName), access);
+}
+
+SC_HANDLE FakeServiceApi::OpenByName(CallScope& call, SC_HANDLE manager,
+                                     const std::optional<std::string>& name, DWORD access)
+{
+    call.Entry().name = name;
     call.Entry().access = access;
     if (call.Injected())
         return NULL;
@@ -683,22 +1022,37 @@ SC_HANDLE FakeServiceApi::OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DW
         call.Fail(ERROR_INVALID_HANDLE);
         return NULL;
     }
-    if (serviceName == nullptr || *serviceName == '\0' || std::strlen(serviceName) > 256) {
-        call.Fail(ERROR_INVALID_NAME);
+    DWORD refused = ERROR_SUCCESS;
+    if (m_contract == Contract::Windows) {
+        if (!name || name->empty() || Wide(*name).size() > 256)
+            refused = ERROR_INVALID_NAME;
+    } else {
+        // Wine: no length limit, but no slashes either; a NULL name never leaves the caller.
+        if (!name)
+            refused = ERROR_INVALID_ADDRESS;
+        else if (name->empty() || name->find_first_of("/\\") != std::string::npos)
+            refused = ERROR_INVALID_NAME;
+    }
+    if (refused != ERROR_SUCCESS) {
+        call.Fail(refused);
         return NULL;
     }
-    FakeService* s = Find(serviceName);
+    FakeService* s = Find(*name);
     if (s == nullptr) {
         call.Fail(ERROR_SERVICE_DOES_NOT_EXIST);
         return NULL;
     }
     DWORD wanted = MapServiceAccess(access & ~MAXIMUM_ALLOWED);
-    if (wanted & ~s->grantedAccess) {
-        call.Fail(ERROR_ACCESS_DENIED);
-        return NULL;
+    if (m_contract == Contract::Windows) {
+        if (wanted & ~s->grantedAccess) {
+            call.Fail(ERROR_ACCESS_DENIED);
+            return NULL;
+        }
+        if (access & MAXIMUM_ALLOWED)
+            wanted = s->grantedAccess;
+    } else if (access & MAXIMUM_ALLOWED) {
+        wanted |= SERVICE_ALL_ACCESS;
     }
-    if (access & MAXIMUM_ALLOWED)
-        wanted = s->grantedAccess;
     HANDLE h = NewHandle({HandleKind::Service, wanted, s, false, {}});
     call.Entry().returned = h;
     call.Succeed();
@@ -713,10 +1067,10 @@ BOOL FakeServiceApi::QueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS stat
     OpenHandle* h = FindHandle(service, HandleKind::Service);
     if (h == nullptr)
         return call.Fail(ERROR_INVALID_HANDLE);
+    if (status == nullptr)
+        return call.Fail(NoStatusError());
     if (!(h->access & SERVICE_QUERY_STATUS))
         return call.Fail(ERROR_ACCESS_DENIED);
-    if (status == nullptr)
-        return call.Fail(ERROR_INVALID_PARAMETER);
     FillStatus(*h->service, status);
     return call.Succeed();
 }
@@ -725,6 +1079,19 @@ BOOL FakeServiceApi::QueryServiceConfigA(SC_HANDLE service, LPQUERY_SERVICE_CONF
                                          DWORD bufSize, LPDWORD bytesNeeded)
 {
     CallScope call(*this, Call::QueryServiceConfigA, service);
+    return QueryConfig(call, false, service, config, bufSize, bytesNeeded);
+}
+
+BOOL FakeServiceApi::QueryServiceConfigW(SC_HANDLE service, LPQUERY_SERVICE_CONFIGW config,
+                                         DWORD bufSize, LPDWORD bytesNeeded)
+{
+    CallScope call(*this, Call::QueryServiceConfigW, service);
+    return QueryConfig(call, true, service, config, bufSize, bytesNeeded);
+}
+
+BOOL FakeServiceApi::QueryConfig(CallScope& call, bool wide, SC_HANDLE service, void* config,
+                                 DWORD bufSize, LPDWORD bytesNeeded)
+{
     call.Entry().size = bufSize;
     if (call.Injected())
         return FALSE;
@@ -736,26 +1103,50 @@ BOOL FakeServiceApi::QueryServiceConfigA(SC_HANDLE service, LPQUERY_SERVICE_CONF
     if (bytesNeeded == nullptr || (config == nullptr && bufSize != 0))
         return call.Fail(ERROR_INVALID_PARAMETER);
     const FakeService& s = *h->service;
-    const DWORD needed = ConfigBytes(s);
-    *bytesNeeded = needed;
-    if (bufSize < needed)
-        return call.Fail(ERROR_INSUFFICIENT_BUFFER);
+    const ConfigStrings strings = StringsOf(s, m_contract == Contract::Windows);
 
-    config->dwServiceType = s.serviceType;
-    config->dwStartType = s.startType;
-    config->dwErrorControl = s.errorControl;
-    config->dwTagId = s.tagId;
-    char* p = reinterpret_cast<char*>(config + 1);
-    config->lpBinaryPathName = PutString(p, s.binaryPath);
-    config->lpLoadOrderGroup = PutString(p, s.loadOrderGroup);
-    config->lpDependencies = p;
-    for (const std::string& d : s.dependencies)
-        PutString(p, d);
-    *p++ = '\0';
-    if (s.dependencies.empty())
-        *p++ = '\0';
-    config->lpServiceStartName = PutString(p, s.startName);
-    config->lpDisplayName = PutString(p, s.displayName);
+    if (wide || m_contract == Contract::Windows) {
+        const DWORD needed = wide ? ConfigRecordBytes<wchar_t>(strings)
+                                  : ConfigRecordBytes<char>(strings);
+        *bytesNeeded = needed;
+        if (bufSize < needed)
+            return call.Fail(ERROR_INSUFFICIENT_BUFFER);
+        if (wide)
+            WriteConfig<wchar_t>(config, s, strings);
+        else
+            WriteConfig<char>(config, s, strings);
+        return call.Succeed();
+    }
+
+    // Wine's QueryServiceConfigA: the wide query into a block of twice the caller's size,
+    // whose size it asks for; then the strings converted one by one into the caller's block.
+    const DWORD wideNeeded = ConfigRecordBytes<wchar_t>(strings);
+    *bytesNeeded = wideNeeded;
+    if (2ull * bufSize < wideNeeded)
+        return call.Fail(ERROR_INSUFFICIENT_BUFFER);
+    // Wine would write the fixed part past a block this small; nothing here relies on it.
+    if (bufSize < sizeof(QUERY_SERVICE_CONFIGA))
+        return call.Fail(ERROR_INVALID_PARAMETER);
+    auto* record = static_cast<LPQUERY_SERVICE_CONFIGA>(config);
+    record->dwServiceType = s.serviceType;
+    record->dwStartType = s.startType;
+    record->dwErrorControl = s.errorControl;
+    record->dwTagId = s.tagId;
+    record->lpBinaryPathName = nullptr;
+    record->lpLoadOrderGroup = nullptr;
+    record->lpDependencies = nullptr;
+    record->lpServiceStartName = nullptr;
+    record->lpDisplayName = nullptr;
+    AnsiPacker packer(config, bufSize, sizeof(QUERY_SERVICE_CONFIGA));
+    const std::string noDependencies;
+    DWORD error = ERROR_SUCCESS;
+    if (!packer.Put(strings.binaryPath, &record->lpBinaryPathName, &error) ||
+        !packer.Put(strings.loadOrderGroup, &record->lpLoadOrderGroup, &error) ||
+        !packer.Put(noDependencies, &record->lpDependencies, &error) ||
+        !packer.Put(strings.startName, &record->lpServiceStartName, &error) ||
+        !packer.Put(strings.displayName, &record->lpDisplayName, &error))
+        return call.Fail(error);
+    *bytesNeeded = static_cast<DWORD>(packer.Used());
     return call.Succeed();
 }
 
@@ -772,7 +1163,8 @@ BOOL FakeServiceApi::StartServiceA(SC_HANDLE service, DWORD argc, LPCSTR* argv)
     if (!(h->access & SERVICE_START))
         return call.Fail(ERROR_ACCESS_DENIED);
     FakeService& s = *h->service;
-    if (s.markedForDelete)
+    // Wine starts a service that is marked for delete.
+    if (s.markedForDelete && m_contract == Contract::Windows)
         return call.Fail(ERROR_SERVICE_MARKED_FOR_DELETE);
     if (s.startType == SERVICE_DISABLED)
         return call.Fail(ERROR_SERVICE_DISABLED);
@@ -792,7 +1184,7 @@ BOOL FakeServiceApi::ControlService(SC_HANDLE service, DWORD control, LPSERVICE_
     if (h == nullptr)
         return call.Fail(ERROR_INVALID_HANDLE);
     if (status == nullptr)
-        return call.Fail(ERROR_INVALID_PARAMETER);
+        return call.Fail(NoStatusError());
 
     DWORD right = 0;
     DWORD accept = 0; // the control the service must accept; 0: any running service takes it
@@ -818,15 +1210,23 @@ BOOL FakeServiceApi::ControlService(SC_HANDLE service, DWORD control, LPSERVICE_
     if (!(h->access & right))
         return call.Fail(ERROR_ACCESS_DENIED);
 
-    // A refused control still hands back the service's current status, as the real one does.
+    // A control refused for the state the service is in hands back its current status.
     FakeService& s = *h->service;
     FillStatus(s, status);
     if (s.state == SERVICE_STOPPED)
         return call.Fail(ERROR_SERVICE_NOT_ACTIVE);
-    if (s.state == SERVICE_START_PENDING || s.state == SERVICE_STOP_PENDING)
+    // Wine lets a stop through to a starting service, which may accept it.
+    const bool stopWhileStarting = s.state == SERVICE_START_PENDING &&
+                                   control == SERVICE_CONTROL_STOP &&
+                                   m_contract == Contract::Wine;
+    if ((s.state == SERVICE_START_PENDING && !stopWhileStarting) || s.state == SERVICE_STOP_PENDING)
         return call.Fail(ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
-    if (accept != 0 && !(s.controlsAccepted & accept))
+    if (accept != 0 && !(s.controlsAccepted & accept)) {
+        // Windows still hands back the status here; Wine leaves whatever its RPC layer wrote.
+        if (m_contract == Contract::Wine)
+            std::memset(status, 0, sizeof(*status));
         return call.Fail(ERROR_INVALID_SERVICE_CONTROL);
+    }
 
     if (control == SERVICE_CONTROL_STOP)
         s.state = s.stateAfterStop;
@@ -838,6 +1238,32 @@ BOOL FakeServiceApi::ControlService(SC_HANDLE service, DWORD control, LPSERVICE_
     return call.Succeed();
 }
 
+namespace {
+
+// Every argument of a change, in UTF-8, as ChangeConfigArgs keeps them.
+template <class Char>
+ChangeConfigArgs ChangeArgs(DWORD serviceType, DWORD startType, DWORD errorControl,
+                            const Char* binaryPathName, const Char* loadOrderGroup,
+                            const Char* dependencies, const Char* serviceStartName,
+                            const Char* password, const Char* displayName)
+{
+    ChangeConfigArgs args;
+    args.wide = sizeof(Char) != 1;
+    args.serviceType = serviceType;
+    args.startType = startType;
+    args.errorControl = errorControl;
+    args.binaryPath = Opt(binaryPathName);
+    args.loadOrderGroup = Opt(loadOrderGroup);
+    if (dependencies != nullptr)
+        args.dependencies = MultiString(dependencies);
+    args.startName = Opt(serviceStartName);
+    args.password = Opt(password);
+    args.displayName = Opt(displayName);
+    return args;
+}
+
+} // namespace
+
 BOOL FakeServiceApi::ChangeServiceConfigA(SC_HANDLE service, DWORD serviceType,
                                           DWORD startType, DWORD errorControl,
                                           LPCSTR binaryPathName, LPCSTR loadOrderGroup,
@@ -846,30 +1272,40 @@ BOOL FakeServiceApi::ChangeServiceConfigA(SC_HANDLE service, DWORD serviceType,
                                           LPCSTR displayName)
 {
     CallScope call(*this, Call::ChangeServiceConfigA, service);
-    call.Entry().code = startType;
-    call.Entry().code2 = serviceType;
-    call.Entry().code3 = errorControl;
-    call.Entry().name = Opt(displayName);
+    return ChangeConfig(call, service,
+                        ChangeArgs(serviceType, startType, errorControl, binaryPathName,
+                                   loadOrderGroup, dependencies, serviceStartName, password,
+                                   displayName),
+                        tagId);
+}
 
+BOOL FakeServiceApi::ChangeServiceConfigW(SC_HANDLE service, DWORD serviceType,
+                                          DWORD startType, DWORD errorControl,
+                                          LPCWSTR binaryPathName, LPCWSTR loadOrderGroup,
+                                          LPDWORD tagId, LPCWSTR dependencies,
+                                          LPCWSTR serviceStartName, LPCWSTR password,
+                                          LPCWSTR displayName)
+{
+    CallScope call(*this, Call::ChangeServiceConfigW, service);
+    return ChangeConfig(call, service,
+                        ChangeArgs(serviceType, startType, errorControl, binaryPathName,
+                                   loadOrderGroup, dependencies, serviceStartName, password,
+                                   displayName),
+                        tagId);
+}
+
+BOOL FakeServiceApi::ChangeConfig(CallScope& call, SC_HANDLE service, ChangeConfigArgs args,
+                                  LPDWORD tagId)
+{
+    call.Entry().code = args.startType;
+    call.Entry().code2 = args.serviceType;
+    call.Entry().code3 = args.errorControl;
+    call.Entry().name = args.displayName;
     OpenHandle* h = FindHandle(service, HandleKind::Service);
-    m_lastChange = ChangeConfigArgs();
-    m_lastChange.handle = service;
-    m_lastChange.service = h != nullptr ? h->service->name : std::string();
-    m_lastChange.serviceType = serviceType;
-    m_lastChange.startType = startType;
-    m_lastChange.errorControl = errorControl;
-    m_lastChange.binaryPath = Opt(binaryPathName);
-    m_lastChange.loadOrderGroup = Opt(loadOrderGroup);
-    m_lastChange.tagIdGiven = tagId != nullptr;
-    if (dependencies != nullptr) {
-        std::vector<std::string> names;
-        for (LPCSTR p = dependencies; *p != '\0'; p += std::strlen(p) + 1)
-            names.push_back(p);
-        m_lastChange.dependencies = names;
-    }
-    m_lastChange.startName = Opt(serviceStartName);
-    m_lastChange.password = Opt(password);
-    m_lastChange.displayName = Opt(displayName);
+    args.handle = service;
+    args.service = h != nullptr ? h->service->name : std::string();
+    args.tagIdGiven = tagId != nullptr;
+    m_lastChange = args;
 
     if (call.Injected())
         return FALSE;
@@ -881,41 +1317,54 @@ BOOL FakeServiceApi::ChangeServiceConfigA(SC_HANDLE service, DWORD serviceType,
     if (s.markedForDelete)
         return call.Fail(ERROR_SERVICE_MARKED_FOR_DELETE);
 
+    // Windows refuses a display name that any other service bears as its key or display
+    // name; Wine compares display names only, and before it looks at anything else.
+    auto takenDisplayName = [&](bool keyNamesToo) {
+        if (!args.displayName)
+            return false;
+        const std::string wanted = UpperAscii(*args.displayName);
+        for (const auto& other : m_services) {
+            if (other.get() != &s && (UpperAscii(other->displayName) == wanted ||
+                                      (keyNamesToo && UpperAscii(other->name) == wanted)))
+                return true;
+        }
+        return false;
+    };
+    if (m_contract == Contract::Wine && takenDisplayName(false))
+        return call.Fail(ERROR_DUPLICATE_SERVICE_NAME);
+
     const DWORD win32Types = SERVICE_WIN32_OWN_PROCESS | SERVICE_WIN32_SHARE_PROCESS |
                              SERVICE_INTERACTIVE_PROCESS;
     const bool isDriver = (s.serviceType & SERVICE_DRIVER) != 0;
-    if (serviceType != SERVICE_NO_CHANGE &&
-        (serviceType == 0 || (serviceType & ~(win32Types | SERVICE_DRIVER)) != 0))
+    if (args.serviceType != SERVICE_NO_CHANGE &&
+        (args.serviceType == 0 || (args.serviceType & ~(win32Types | SERVICE_DRIVER)) != 0))
         return call.Fail(ERROR_INVALID_PARAMETER);
-    if (startType != SERVICE_NO_CHANGE &&
-        (startType > SERVICE_DISABLED || (startType < SERVICE_AUTO_START && !isDriver)))
+    if (args.startType != SERVICE_NO_CHANGE &&
+        (args.startType > SERVICE_DISABLED || (args.startType < SERVICE_AUTO_START && !isDriver)))
         return call.Fail(ERROR_INVALID_PARAMETER);
-    if (errorControl != SERVICE_NO_CHANGE && errorControl > SERVICE_ERROR_CRITICAL)
+    // Wine takes any error control.
+    if (m_contract == Contract::Windows && args.errorControl != SERVICE_NO_CHANGE &&
+        args.errorControl > SERVICE_ERROR_CRITICAL)
         return call.Fail(ERROR_INVALID_PARAMETER);
-    if (displayName != nullptr) {
-        const std::string wanted = Upper(displayName);
-        for (const auto& other : m_services) {
-            if (other.get() != &s && (Upper(other->displayName) == wanted || Upper(other->name) == wanted))
-                return call.Fail(ERROR_DUPLICATE_SERVICE_NAME);
-        }
-    }
+    if (m_contract == Contract::Windows && takenDisplayName(true))
+        return call.Fail(ERROR_DUPLICATE_SERVICE_NAME);
 
-    if (serviceType != SERVICE_NO_CHANGE)
-        s.serviceType = serviceType;
-    if (startType != SERVICE_NO_CHANGE)
-        s.startType = startType;
-    if (errorControl != SERVICE_NO_CHANGE)
-        s.errorControl = errorControl;
-    if (binaryPathName != nullptr)
-        s.binaryPath = binaryPathName;
-    if (loadOrderGroup != nullptr)
-        s.loadOrderGroup = loadOrderGroup;
-    if (dependencies != nullptr)
-        s.dependencies = *m_lastChange.dependencies;
-    if (serviceStartName != nullptr)
-        s.startName = serviceStartName;
-    if (displayName != nullptr)
-        s.displayName = displayName;
+    if (args.serviceType != SERVICE_NO_CHANGE)
+        s.serviceType = args.serviceType;
+    if (args.startType != SERVICE_NO_CHANGE)
+        s.startType = args.startType;
+    if (args.errorControl != SERVICE_NO_CHANGE)
+        s.errorControl = args.errorControl;
+    if (args.binaryPath)
+        s.binaryPath = *args.binaryPath;
+    if (args.loadOrderGroup)
+        s.loadOrderGroup = *args.loadOrderGroup;
+    if (args.dependencies)
+        s.dependencies = *args.dependencies;
+    if (args.startName)
+        s.startName = *args.startName;
+    if (args.displayName)
+        s.displayName = *args.displayName;
     if (tagId != nullptr)
         *tagId = s.tagId;
     return call.Succeed();

@@ -1,8 +1,28 @@
 // FakeServiceApi: a scripted service database and scripted access tokens that take the place
-// of advapi32 in tests. It answers every call of platform::ServiceApi the way the real service
-// control manager does where the program relies on it (the enumeration's probe-and-fill
-// contract and 256 KB chunks, packed configuration records, access rights, the error codes of
-// refused commands, invalid handles), counts and logs every call, and can make any call fail.
+// of advapi32 in tests. It answers every call of platform::ServiceApi the way a real service
+// control manager does where the program relies on it, counts and logs every call, and can
+// make any call fail. It models two managers (Contract):
+//
+//   Windows  the documented contract: an enumeration call hands out at most SetEnumLimit bytes
+//            (256 KB) of whole records, moves the resume handle past them and says
+//            ERROR_MORE_DATA with the bytes the rest needs; a configuration query asks for the
+//            exact size of its own form and reports the dependencies; opens beyond a service's
+//            security or the manager's fail, and so do machines that cannot be reached; a
+//            service marked for delete cannot be started; a control refused for the state the
+//            service is in or for not being accepted hands back the service's status.
+//   Wine     Wine 8's services.exe and advapi32, as tests/contract proves against them:
+//            EnumServicesStatusW writes the records that fit and counts those, asks for the
+//            whole wide size and never reads or moves the resume handle; EnumServicesStatusA
+//            runs the wide call into a block twice the caller's: when that fails it says
+//            ERROR_MORE_DATA with the wide size and the wide count and writes nothing, else it
+//            converts into the caller's block and fails with ERROR_INSUFFICIENT_BUFFER (every
+//            record counted, none more needed) when the ANSI data does not fit;
+//            QueryServiceConfigA likewise asks for the wide size. No dependencies are ever
+//            reported. No open is refused: no service security, every machine name reaches
+//            the local manager. A service marked for delete can still be started; a stop
+//            reaches a starting service (which may refuse it); a control the service does not
+//            accept leaves no status. Display names clash with display names only; any error
+//            control is taken; service names have no length limit but no slashes.
 //
 //   ScopedFakeApi fake;                              // installed until the end of the scope
 //   fake.AddService("Spooler", "Print Spooler").state = SERVICE_RUNNING;
@@ -10,9 +30,21 @@
 //   ... drive the code under test ...
 //   EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
 //
+// A new fake takes its contract from the environment (QUILLMOOR_FAKE_CONTRACT=wine or windows;
+// Windows when unset), so that one test program runs against both; a test that depends on one
+// of them says so with SetContract.
+//
+// Names and every other string of the database are UTF-8. The wide calls take and hand out
+// UTF-16; the ANSI calls convert through the ANSI code page as both managers do
+// (WideCharToMultiByte(CP_ACP, 0), best fit allowed, for what they hand out;
+// MultiByteToWideChar(CP_ACP) for what they are given), so a name outside the code page comes
+// back as a look-alike from the ANSI calls and opens whatever service bears that look-alike.
+// Names are matched without regard to the case of ASCII letters, as Wine's manager does.
+//
 // All machines it accepts share the one database. "nth" arguments count calls of that kind
 // from the moment the fault or hook is set up: 1 is the next call. A NULL or unknown handle
-// fails with ERROR_INVALID_HANDLE, a NULL output pointer with ERROR_INVALID_PARAMETER.
+// fails with ERROR_INVALID_HANDLE, a NULL output pointer with ERROR_INVALID_PARAMETER (Wine:
+// ERROR_INVALID_ADDRESS for a status or a service name).
 #ifndef QUILLMOOR_TESTS_FAKES_FAKESERVICEAPI_H
 #define QUILLMOOR_TESTS_FAKES_FAKESERVICEAPI_H
 
@@ -28,16 +60,26 @@
 
 namespace fakes {
 
+// The service control manager the fake behaves like.
+enum class Contract { Windows, Wine };
+const char* ContractName(Contract contract);
+// The contract of a new fake in this process: QUILLMOOR_FAKE_CONTRACT, Windows when unset.
+Contract DefaultContract();
+
 // The calls of the seam, to name them in faults, hooks, counters and the log.
 enum class Call {
     OpenSCManagerA,
     EnumServicesStatusA,
+    EnumServicesStatusW,
     OpenServiceA,
+    OpenServiceW,
     QueryServiceStatus,
     QueryServiceConfigA,
+    QueryServiceConfigW,
     StartServiceA,
     ControlService,
     ChangeServiceConfigA,
+    ChangeServiceConfigW,
     DeleteService,
     CloseServiceHandle,
     OpenThreadToken,
@@ -51,7 +93,7 @@ constexpr int kCallKinds = static_cast<int>(Call::FreeSid) + 1;
 const char* CallName(Call call);
 
 // One scripted service. The fields are what the calls report; a test may change any of them
-// at any time (as another program would).
+// at any time (as another program would). Strings are UTF-8.
 struct FakeService {
     std::string name;                              // the key name; fixed once added
     std::string displayName;
@@ -64,9 +106,11 @@ struct FakeService {
     std::string binaryPath;                        // AddService: C:\WINNT\System32\<name>.exe
     std::string loadOrderGroup;
     DWORD tagId = 0;
-    std::vector<std::string> dependencies;         // services and groups (groups start with '+')
+    // Services and groups (groups start with '+'); kept but never reported under Wine.
+    std::vector<std::string> dependencies;
     std::string startName = "LocalSystem";
-    // The rights its security grants: OpenServiceA asking for more fails with access denied.
+    // The rights its security grants: an open asking for more fails with access denied.
+    // Windows only; Wine's manager grants every open what it asks for.
     DWORD grantedAccess = SERVICE_ALL_ACCESS;
     // Where the commands lead (a pending state stays until the test moves it on).
     DWORD stateAfterStart = SERVICE_RUNNING;
@@ -92,16 +136,17 @@ struct TokenScript {
     static TokenScript Failing(DWORD error);      // e.g. ERROR_NO_TOKEN for a thread token
 };
 
-// One call as the fake saw it. The fields a call fills, besides call, ok and error:
+// One call as the fake saw it; names are UTF-8, whichever form of the call passed them. The
+// fields a call fills, besides call, ok and error:
 //   OpenSCManagerA        name = machine, name2 = database, access, returned
-//   EnumServicesStatusA   handle, code = service type, code2 = state, code3 = resume handle
+//   EnumServicesStatusA/W handle, code = service type, code2 = state, code3 = resume handle
 //                         passed in (0 when none), size = buffer size
-//   OpenServiceA          handle = manager, name = service, access, returned
+//   OpenServiceA/W        handle = manager, name = service, access, returned
 //   QueryServiceStatus    handle
-//   QueryServiceConfigA   handle, size = buffer size
+//   QueryServiceConfigA/W handle, size = buffer size
 //   StartServiceA         handle, code = argument count, code2 = 1 if an argument vector
 //   ControlService        handle, code = control
-//   ChangeServiceConfigA  handle, code = start type, code2 = service type, code3 = error
+//   ChangeServiceConfigA/W  handle, code = start type, code2 = service type, code3 = error
 //                         control, name = display name (all arguments: LastChangeConfig())
 //   DeleteService, CloseServiceHandle   handle
 //   OpenThreadToken       handle = thread, access, code = OpenAsSelf, returned
@@ -129,9 +174,10 @@ struct LoggedCall {
     std::string ToString() const;
 };
 
-// Every argument of a ChangeServiceConfigA call; strings and the tag pointer are empty (no
-// value) when NULL was passed.
+// Every argument of a ChangeServiceConfigA or W call, strings in UTF-8; strings and the tag
+// pointer are empty (no value) when NULL was passed.
 struct ChangeConfigArgs {
+    bool wide = false;      // ChangeServiceConfigW
     SC_HANDLE handle = NULL;
     std::string service;    // the key name of the service the handle named, if any
     DWORD serviceType = 0;
@@ -154,8 +200,12 @@ public:
     FakeServiceApi(const FakeServiceApi&) = delete;
     FakeServiceApi& operator=(const FakeServiceApi&) = delete;
 
-    // The service database. Services are enumerated in the order they were added; names are
-    // matched without regard to case, as the real one does.
+    // The manager it behaves like; DefaultContract() until set.
+    void SetContract(Contract contract) { m_contract = contract; }
+    Contract GetContract() const { return m_contract; }
+
+    // The service database. Services are enumerated in the order they were added; names (UTF-8)
+    // are matched without regard to the case of ASCII letters, as the real one does.
     FakeService& AddService(const std::string& name, const std::string& displayName);
     // count services "<prefix>00001"... with display names "<prefix> service 00001"...
     void AddServices(unsigned count, const std::string& prefix = "Svc");
@@ -164,22 +214,27 @@ public:
     // Deleted by another program: marked for delete, gone when stopped and unopened.
     void RemoveService(const std::string& name);
     size_t ServiceCount() const { return m_services.size(); }
-    // The bytes QueryServiceConfigA needs for this service's configuration.
+    // The bytes QueryServiceConfigA / W asks for this service's configuration, under the
+    // contract in force (Wine's A call asks for the wide size too).
     DWORD ConfigBytes(const FakeService& service) const;
-    // The bytes one enumeration record of this service takes (record and its two strings).
+    DWORD ConfigBytesW(const FakeService& service) const;
+    // The bytes one ANSI / wide enumeration record of this service takes (record and its two
+    // strings).
     static DWORD EnumBytes(const FakeService& service);
+    static DWORD EnumBytesW(const FakeService& service);
 
-    // Machines. Accepted: NULL, "", the local computer name and every added machine, with or
-    // without two leading backslashes. A name with blanks, control characters or any of
-    // "*/:<>?\| or longer than 255 characters: ERROR_INVALID_NAME. Any other name: the
-    // unknown-machine error, RPC_S_SERVER_UNAVAILABLE unless set.
+    // Machines (Windows; Wine's manager takes every name for the local machine). Accepted:
+    // NULL, "", the local computer name and every added machine, with or without two leading
+    // backslashes. A name with blanks, control characters or any of "*/:<>?\| or longer than
+    // 255 characters: ERROR_INVALID_NAME. Any other name: the unknown-machine error,
+    // RPC_S_SERVER_UNAVAILABLE unless set.
     void AddMachine(const std::string& name);
     void SetMachineError(const std::string& name, DWORD error);
     void SetUnknownMachineError(DWORD error) { m_unknownMachineError = error; }
     const std::string& LocalMachine() const { return m_localMachine; }
-    // The rights the manager grants (SC_MANAGER_ALL_ACCESS unless set).
+    // The rights the manager grants (SC_MANAGER_ALL_ACCESS unless set; Windows only).
     void SetManagerAccess(DWORD granted) { m_managerAccess = granted; }
-    // Most data one EnumServicesStatusA call returns (256 KB, as the real one).
+    // Most data one enumeration call returns (256 KB, as the real one; Windows only).
     void SetEnumLimit(DWORD bytes) { m_enumLimit = bytes; }
 
     // Tokens. Defaults as under Wine: no thread token (ERROR_NO_TOKEN), an administrator's
@@ -220,9 +275,16 @@ public:
                              LPENUM_SERVICE_STATUSA services, DWORD bufSize,
                              LPDWORD bytesNeeded, LPDWORD servicesReturned,
                              LPDWORD resumeHandle) override;
+    BOOL EnumServicesStatusW(SC_HANDLE manager, DWORD serviceType, DWORD serviceState,
+                             LPENUM_SERVICE_STATUSW services, DWORD bufSize,
+                             LPDWORD bytesNeeded, LPDWORD servicesReturned,
+                             LPDWORD resumeHandle) override;
     SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD access) override;
+    SC_HANDLE OpenServiceW(SC_HANDLE manager, LPCWSTR serviceName, DWORD access) override;
     BOOL QueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status) override;
     BOOL QueryServiceConfigA(SC_HANDLE service, LPQUERY_SERVICE_CONFIGA config, DWORD bufSize,
+                             LPDWORD bytesNeeded) override;
+    BOOL QueryServiceConfigW(SC_HANDLE service, LPQUERY_SERVICE_CONFIGW config, DWORD bufSize,
                              LPDWORD bytesNeeded) override;
     BOOL StartServiceA(SC_HANDLE service, DWORD argc, LPCSTR* argv) override;
     BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status) override;
@@ -230,6 +292,10 @@ public:
                               DWORD errorControl, LPCSTR binaryPathName, LPCSTR loadOrderGroup,
                               LPDWORD tagId, LPCSTR dependencies, LPCSTR serviceStartName,
                               LPCSTR password, LPCSTR displayName) override;
+    BOOL ChangeServiceConfigW(SC_HANDLE service, DWORD serviceType, DWORD startType,
+                              DWORD errorControl, LPCWSTR binaryPathName, LPCWSTR loadOrderGroup,
+                              LPDWORD tagId, LPCWSTR dependencies, LPCWSTR serviceStartName,
+                              LPCWSTR password, LPCWSTR displayName) override;
     BOOL DeleteService(SC_HANDLE service) override;
     BOOL CloseServiceHandle(SC_HANDLE handle) override;
     BOOL OpenThreadToken(HANDLE thread, DWORD access, BOOL openAsSelf, PHANDLE token) override;
@@ -269,8 +335,30 @@ private:
     int CountHandles(HandleKind kind) const;
     DWORD CheckMachine(LPCSTR machine) const;
     void RemoveDeleted();
-    void FillStatus(const FakeService& service, LPSERVICE_STATUS status) const;
+    // What a NULL status pointer gets.
+    DWORD NoStatusError() const
+    {
+        return m_contract == Contract::Wine ? ERROR_INVALID_ADDRESS : ERROR_INVALID_PARAMETER;
+    }
 
+    // The ANSI and wide forms of a call share these.
+    BOOL Enumerate(CallScope& call, bool wide, SC_HANDLE manager, DWORD serviceType,
+                   DWORD serviceState, void* services, DWORD bufSize, LPDWORD bytesNeeded,
+                   LPDWORD servicesReturned, LPDWORD resumeHandle);
+    template <class Char>
+    BOOL EnumerateInChunks(CallScope& call, DWORD serviceType, DWORD serviceState,
+                           void* services, DWORD bufSize, LPDWORD bytesNeeded,
+                           LPDWORD servicesReturned, LPDWORD resumeHandle);
+    BOOL EnumerateAnsiOverWide(CallScope& call, const std::vector<const FakeService*>& listed,
+                               void* services, DWORD bufSize, LPDWORD bytesNeeded,
+                               LPDWORD servicesReturned);
+    SC_HANDLE OpenByName(CallScope& call, SC_HANDLE manager,
+                         const std::optional<std::string>& name, DWORD access);
+    BOOL QueryConfig(CallScope& call, bool wide, SC_HANDLE service, void* config, DWORD bufSize,
+                     LPDWORD bytesNeeded);
+    BOOL ChangeConfig(CallScope& call, SC_HANDLE service, ChangeConfigArgs args, LPDWORD tagId);
+
+    Contract m_contract;
     std::vector<std::unique_ptr<FakeService>> m_services;   // in enumeration order
     std::map<std::string, FakeService*> m_index;            // by upper-case key name
     std::string m_localMachine;

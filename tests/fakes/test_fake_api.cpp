@@ -1,7 +1,9 @@
 // The scripted service database must answer like the real service control manager wherever
-// the program relies on it; these tests pin that down so that the program's own tests can
-// trust it.
+// the program relies on it; these tests pin down its Windows contract, and its scripting, so
+// that the program's own tests can trust it. Its Wine contract is proven against Wine's own
+// manager in tests/contract.
 #include "tests/fakes/FakeServiceApi.h"
+#include "tests/fakes/FakeText.h"
 #include "platform/ServiceHandle.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +24,11 @@ using platform::ServiceHandle;
 namespace {
 
 const DWORD kAllTypes = SERVICE_WIN32;
+
+// The scripted database under the Windows contract, whatever the process's default.
+struct WindowsFake : ScopedFakeApi {
+    WindowsFake() { SetContract(fakes::Contract::Windows); }
+};
 
 // A block that ENUM_SERVICE_STATUSA records may be written into.
 struct Block {
@@ -78,7 +85,7 @@ TEST(FakeApi, InstallsItselfForItsScopeOnly)
 
 TEST(FakeApi, ProbeAsksForTheWholeBlockAndFillPacksRecordsThenStrings)
 {
-    ScopedFakeApi fake;
+    WindowsFake fake;
     fake.AddService("Zeta", "Last by name, first in the database");
     fake.AddService("Alpha", "Alpha service").state = SERVICE_RUNNING;
     fake.AddService("Beep", "Beep").serviceType = SERVICE_KERNEL_DRIVER;   // not SERVICE_WIN32
@@ -114,7 +121,7 @@ TEST(FakeApi, ProbeAsksForTheWholeBlockAndFillPacksRecordsThenStrings)
 
 TEST(FakeApi, EnumerationFiltersByState)
 {
-    ScopedFakeApi fake;
+    WindowsFake fake;
     fake.AddService("Running", "R").state = SERVICE_RUNNING;
     fake.AddService("Stopped", "S");
     fake.AddService("Paused", "P").state = SERVICE_PAUSED;
@@ -127,7 +134,7 @@ TEST(FakeApi, EnumerationFiltersByState)
 
 TEST(FakeApi, FiveThousandServicesComeIn256KbChunksThroughTheResumeHandle)
 {
-    ScopedFakeApi fake;
+    WindowsFake fake;
     fake.AddServices(5000, "LongServiceNameForChunking");
     ServiceHandle scm(Api().OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS));
 
@@ -160,7 +167,7 @@ TEST(FakeApi, FiveThousandServicesComeIn256KbChunksThroughTheResumeHandle)
 
 TEST(FakeApi, SmallBlockGetsWholeRecordsOnly)
 {
-    ScopedFakeApi fake;
+    WindowsFake fake;
     fake.AddServices(3);
     ServiceHandle scm(Api().OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS));
     const DWORD one = fakes::FakeServiceApi::EnumBytes(fake.Service("Svc00001"));
@@ -176,7 +183,7 @@ TEST(FakeApi, SmallBlockGetsWholeRecordsOnly)
 
 TEST(FakeApi, ServiceAddedBetweenProbeAndFillMakesTheFillShort)
 {
-    ScopedFakeApi fake;
+    WindowsFake fake;
     fake.AddServices(10);
     fake.AfterCall(Call::EnumServicesStatusA, 1,
                    [](fakes::FakeServiceApi& f) { f.AddService("Newcomer", "Arrived late"); });
@@ -198,7 +205,7 @@ TEST(FakeApi, ServiceAddedBetweenProbeAndFillMakesTheFillShort)
 
 TEST(FakeApi, ConfigIsPackedAndATooSmallBlockIsToldTheSize)
 {
-    ScopedFakeApi fake;
+    WindowsFake fake;
     FakeService& s = fake.AddService("Dependent", "Dependent service");
     s.dependencies = {"RpcSs", "+NetworkProvider", "Tcpip"};
     s.startType = SERVICE_AUTO_START;
@@ -228,7 +235,7 @@ TEST(FakeApi, ConfigIsPackedAndATooSmallBlockIsToldTheSize)
 
 TEST(FakeApi, LargeConfigNeedsMoreThan2160Bytes)
 {
-    ScopedFakeApi fake;
+    WindowsFake fake;
     FakeService& s = fake.AddService("Big", "Big");
     for (int i = 0; i < 60; ++i)
         s.dependencies.push_back("DependencyNumber" + std::to_string(i));
@@ -249,7 +256,7 @@ TEST(FakeApi, LargeConfigNeedsMoreThan2160Bytes)
 
 TEST(FakeApi, EveryHandleIsTrackedUntilClosedOnce)
 {
-    ScopedFakeApi fake;
+    WindowsFake fake;
     fake.AddService("One", "One");
     SC_HANDLE scm = Api().OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS);
     SC_HANDLE a = Api().OpenServiceA(scm, "One", SERVICE_ALL_ACCESS);
@@ -271,19 +278,23 @@ TEST(FakeApi, EveryHandleIsTrackedUntilClosedOnce)
 
 TEST(FakeApi, NullHandleFailsEveryCallWithInvalidHandle)
 {
-    ScopedFakeApi fake;
+    WindowsFake fake;
     SERVICE_STATUS status = {};
     DWORD needed = 0, returned = 0, resume = 0;
     HANDLE token = NULL;
     BYTE info[64];
     const std::vector<std::pair<const char*, std::function<BOOL()>>> calls = {
         {"EnumServicesStatusA", [&] { return Api().EnumServicesStatusA(NULL, SERVICE_WIN32, SERVICE_STATE_ALL, NULL, 0, &needed, &returned, &resume); }},
+        {"EnumServicesStatusW", [&] { return Api().EnumServicesStatusW(NULL, SERVICE_WIN32, SERVICE_STATE_ALL, NULL, 0, &needed, &returned, &resume); }},
         {"OpenServiceA", [&] { return BOOL(Api().OpenServiceA(NULL, "x", SERVICE_ALL_ACCESS) != NULL); }},
+        {"OpenServiceW", [&] { return BOOL(Api().OpenServiceW(NULL, L"x", SERVICE_ALL_ACCESS) != NULL); }},
         {"QueryServiceStatus", [&] { return Api().QueryServiceStatus(NULL, &status); }},
         {"QueryServiceConfigA", [&] { return Api().QueryServiceConfigA(NULL, NULL, 0, &needed); }},
+        {"QueryServiceConfigW", [&] { return Api().QueryServiceConfigW(NULL, NULL, 0, &needed); }},
         {"StartServiceA", [&] { return Api().StartServiceA(NULL, 0, NULL); }},
         {"ControlService", [&] { return Api().ControlService(NULL, SERVICE_CONTROL_STOP, &status); }},
         {"ChangeServiceConfigA", [&] { return Api().ChangeServiceConfigA(NULL, SERVICE_NO_CHANGE, SERVICE_DISABLED, SERVICE_NO_CHANGE, NULL, NULL, NULL, NULL, NULL, NULL, NULL); }},
+        {"ChangeServiceConfigW", [&] { return Api().ChangeServiceConfigW(NULL, SERVICE_NO_CHANGE, SERVICE_DISABLED, SERVICE_NO_CHANGE, NULL, NULL, NULL, NULL, NULL, NULL, NULL); }},
         {"DeleteService", [&] { return Api().DeleteService(NULL); }},
         {"CloseServiceHandle", [&] { return Api().CloseServiceHandle(NULL); }},
         {"OpenThreadToken", [&] { return Api().OpenThreadToken(NULL, TOKEN_QUERY, TRUE, &token); }},
@@ -301,7 +312,7 @@ TEST(FakeApi, NullHandleFailsEveryCallWithInvalidHandle)
 
 TEST(FakeApi, AccessBeyondWhatIsGrantedIsDenied)
 {
-    ScopedFakeApi fake;
+    WindowsFake fake;
     fake.AddService("Guarded", "Guarded").grantedAccess = SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG;
     fake.SetManagerAccess(SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE);
 
@@ -327,7 +338,7 @@ TEST(FakeApi, AccessBeyondWhatIsGrantedIsDenied)
 
 TEST(FakeApi, MachineNamesAreAcceptedOrRefusedLikeTheNetworkWould)
 {
-    ScopedFakeApi fake;
+    WindowsFake fake;
     fake.AddMachine("REMOTE");
     fake.SetMachineError("LOCKED", ERROR_ACCESS_DENIED);
     const std::string local = fake.LocalMachine();
@@ -385,7 +396,7 @@ TEST(FakeApi, CommandsAnswerLikeARealServiceControlManager)
         {"continue", SERVICE_PAUSED, both, SERVICE_DEMAND_START, 0, SERVICE_CONTROL_CONTINUE, 0, SERVICE_RUNNING},
     };
     for (const auto& c : cases) {
-        ScopedFakeApi fake;
+        WindowsFake fake;
         FakeService& s = fake.AddService("Svc", "Svc");
         s.state = c.state;
         s.controlsAccepted = c.accepted;
@@ -408,7 +419,7 @@ TEST(FakeApi, CommandsAnswerLikeARealServiceControlManager)
 
 TEST(FakeApi, ChangeConfigRecordsEveryArgumentAndChangesOnlyWhatIsGiven)
 {
-    ScopedFakeApi fake;
+    WindowsFake fake;
     FakeService& s = fake.AddService("Svc", "Shown name");
     s.dependencies = {"RpcSs"};
     s.startName = ".\\Operator";
@@ -440,7 +451,7 @@ TEST(FakeApi, ChangeConfigRecordsEveryArgumentAndChangesOnlyWhatIsGiven)
 
 TEST(FakeApi, DeletedServiceGoesWhenItsLastHandleCloses)
 {
-    ScopedFakeApi fake;
+    WindowsFake fake;
     fake.AddService("Doomed", "Doomed");
     ServiceHandle scm(Api().OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS));
     {
@@ -470,7 +481,7 @@ TEST(FakeApi, DeletedServiceGoesWhenItsLastHandleCloses)
 
 TEST(FakeApi, FaultsFailTheChosenCallWithTheChosenCode)
 {
-    ScopedFakeApi fake;
+    WindowsFake fake;
     fake.AddService("Svc", "Svc");
     ServiceHandle scm(Api().OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS));
     SERVICE_STATUS status = {};
@@ -509,7 +520,7 @@ TEST(FakeApi, FaultsFailTheChosenCallWithTheChosenCode)
 
 TEST(FakeApi, EveryCallCanBeMadeToFail)
 {
-    ScopedFakeApi fake;
+    WindowsFake fake;
     fake.AddService("Svc", "Svc").state = SERVICE_RUNNING;
     SC_HANDLE scm = Api().OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS);
     SC_HANDLE svc = Api().OpenServiceA(scm, "Svc", SERVICE_ALL_ACCESS);
@@ -527,12 +538,16 @@ TEST(FakeApi, EveryCallCanBeMadeToFail)
     const std::vector<std::pair<Call, std::function<BOOL()>>> calls = {
         {Call::OpenSCManagerA, [&] { return BOOL(Api().OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS) != NULL); }},
         {Call::EnumServicesStatusA, [&] { return Api().EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL, NULL, 0, &needed, &returned, &resume) || GetLastError() == ERROR_MORE_DATA; }},
+        {Call::EnumServicesStatusW, [&] { return Api().EnumServicesStatusW(scm, SERVICE_WIN32, SERVICE_STATE_ALL, NULL, 0, &needed, &returned, &resume) || GetLastError() == ERROR_MORE_DATA; }},
         {Call::OpenServiceA, [&] { return BOOL(Api().OpenServiceA(scm, "Svc", SERVICE_ALL_ACCESS) != NULL); }},
+        {Call::OpenServiceW, [&] { return BOOL(Api().OpenServiceW(scm, L"Svc", SERVICE_ALL_ACCESS) != NULL); }},
         {Call::QueryServiceStatus, [&] { return Api().QueryServiceStatus(svc, &status); }},
         {Call::QueryServiceConfigA, [&] { return Api().QueryServiceConfigA(svc, reinterpret_cast<LPQUERY_SERVICE_CONFIGA>(info), sizeof(info), &needed); }},
+        {Call::QueryServiceConfigW, [&] { return Api().QueryServiceConfigW(svc, reinterpret_cast<LPQUERY_SERVICE_CONFIGW>(info), sizeof(info), &needed); }},
         {Call::StartServiceA, [&] { return Api().StartServiceA(svc, 0, NULL) || GetLastError() == ERROR_SERVICE_ALREADY_RUNNING; }},
         {Call::ControlService, [&] { return Api().ControlService(svc, SERVICE_CONTROL_INTERROGATE, &status); }},
         {Call::ChangeServiceConfigA, [&] { return Api().ChangeServiceConfigA(svc, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, NULL, NULL, NULL, NULL, NULL, NULL, NULL); }},
+        {Call::ChangeServiceConfigW, [&] { return Api().ChangeServiceConfigW(svc, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, NULL, NULL, NULL, NULL, NULL, NULL, NULL); }},
         {Call::DeleteService, [&] { return Api().DeleteService(svc) || GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE; }},
         {Call::CloseServiceHandle, [&] { return Api().CloseServiceHandle(svc); }},
         {Call::OpenThreadToken, [&] { return Api().OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &out) || GetLastError() == ERROR_NO_TOKEN; }},
@@ -565,7 +580,7 @@ TEST(FakeApi, EveryCallCanBeMadeToFail)
 
 TEST(FakeApi, LogsTheArgumentsTestsAssertOn)
 {
-    ScopedFakeApi fake;
+    WindowsFake fake;
     fake.AddMachine("FAR");
     fake.AddService("Svc", "Svc").state = SERVICE_RUNNING;
     ServiceHandle scm(Api().OpenSCManagerA("\\\\FAR", NULL, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE));
@@ -599,6 +614,30 @@ TEST(FakeApi, LogsTheArgumentsTestsAssertOn)
     EXPECT_EQ(0, fake.CallCount(Call::CloseServiceHandle));
 }
 
+TEST(FakeApi, NamesAreUtf8InTheScriptAndTheLogWhicheverFormOfCallPassedThem)
+{
+    WindowsFake fake;
+    const std::string name = "qm\xC3\x89toile";            // qmÉtoile
+    fake.AddService(name, "Shown name");
+    ServiceHandle scm(Api().OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS));
+    ServiceHandle wide(Api().OpenServiceW(scm, L"qm\x00C9toile", SERVICE_CHANGE_CONFIG));
+    ASSERT_TRUE(wide.IsValid());
+    const std::string ansi = fakes::Ansi(name);
+    SC_HANDLE byAnsi = Api().OpenServiceA(scm, ansi.c_str(), SERVICE_QUERY_STATUS);
+    if (byAnsi != NULL)
+        Api().CloseServiceHandle(byAnsi);
+    ASSERT_TRUE(Api().ChangeServiceConfigW(wide, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                                           NULL, NULL, NULL, NULL, NULL, NULL, L"Neu \x263A"));
+
+    EXPECT_EQ(fake.LastCall(Call::OpenServiceW).name.value_or("(null)"), name);
+    EXPECT_EQ(fake.LastCall(Call::OpenServiceA).name.value_or("(null)"), fakes::Utf8FromAnsi(ansi.c_str()))
+        << "the code page's reading of what was passed";
+    EXPECT_TRUE(fake.LastChangeConfig().wide);
+    EXPECT_EQ(fake.LastChangeConfig().service, name);
+    EXPECT_EQ(fake.Service(name).displayName, "Neu \xE2\x98\xBA");
+    EXPECT_NE(fake.LogText().find(name), std::string::npos) << fake.LogText();
+}
+
 // The Administrators group as the gate builds it.
 struct AdminSid {
     AdminSid()
@@ -624,7 +663,7 @@ int AdminPosition(const TOKEN_GROUPS* groups)
 
 TEST(FakeApi, TokensAreScriptedLikeWinesByDefault)
 {
-    ScopedFakeApi fake;
+    WindowsFake fake;
     HANDLE token = NULL;
     EXPECT_FALSE(Api().OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token));
     EXPECT_EQ(ERROR_NO_TOKEN, GetLastError());
@@ -659,7 +698,7 @@ TEST(FakeApi, TokenGroupListsFollowTheirScript)
         {"admin among 100", TokenScript::Admin(100), 100, 99},
     };
     for (const auto& c : cases) {
-        ScopedFakeApi fake;
+        WindowsFake fake;
         fake.SetThreadToken(c.token);
         HANDLE token = NULL;
         ASSERT_TRUE(Api().OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) << c.what;
@@ -684,7 +723,7 @@ TEST(FakeApi, TokenGroupListsFollowTheirScript)
 
 TEST(FakeApi, GroupListLongerThan1024BytesIsRefusedWithItsSize)
 {
-    ScopedFakeApi fake;
+    WindowsFake fake;
     fake.SetProcessToken(TokenScript::Admin(100));
     HANDLE token = NULL;
     ASSERT_TRUE(Api().OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
@@ -699,7 +738,7 @@ TEST(FakeApi, GroupListLongerThan1024BytesIsRefusedWithItsSize)
 
 TEST(FakeApi, TokenOpenFailuresAndSidsAreScripted)
 {
-    ScopedFakeApi fake;
+    WindowsFake fake;
     fake.SetThreadToken(TokenScript::Failing(ERROR_ACCESS_DENIED));
     fake.SetProcessToken(TokenScript::Failing(ERROR_NOT_ENOUGH_MEMORY));
     HANDLE token = NULL;

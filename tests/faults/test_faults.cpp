@@ -163,21 +163,20 @@ const Given kInjected = Given::Injected, kAnswered = Given::Answered;
 
 // The calls, by what they are to the program.
 const Site OpenManager = { Call::OpenSCManagerA, 1 };
-const Site Probe = { Call::EnumServicesStatusA, 1 };
-const Site Fill = { Call::EnumServicesStatusA, 2 };
-const Site LaterFill = { Call::EnumServicesStatusA, 3 };
-const Site OpenService = { Call::OpenServiceA, 1 };
-const Site OpenForCommand = { Call::OpenServiceA, 2 };           // after the popup's own
+const Site Probe = { Call::EnumServicesStatusW, 1 };
+const Site Fill = { Call::EnumServicesStatusW, 2 };
+const Site LaterFill = { Call::EnumServicesStatusW, 3 };
+const Site OpenService = { Call::OpenServiceW, 1 };
+const Site OpenForCommand = { Call::OpenServiceW, 2 };           // after the popup's own
 const Site Status = { Call::QueryServiceStatus, 1 };
 const Site Config = { Call::QueryServiceConfigA, 1 };
 const Site ConfigAgain = { Call::QueryServiceConfigA, 2 };       // the larger block's query
-const Site ConfigForChange = { Call::QueryServiceConfigA, 2 };   // after the popup's own
-// The same two when the popup needed two queries itself.
-const Site LongConfigForChange = { Call::QueryServiceConfigA, 3 };
-const Site LongConfigForChangeAgain = { Call::QueryServiceConfigA, 4 };
+// The command reads the configuration in Unicode, to pass its display name back exactly.
+const Site ConfigForChange = { Call::QueryServiceConfigW, 1 };
+const Site ConfigForChangeAgain = { Call::QueryServiceConfigW, 2 };   // the larger block's
 const Site Start = { Call::StartServiceA, 1 };
 const Site Control = { Call::ControlService, 1 };
-const Site Change = { Call::ChangeServiceConfigA, 1 };
+const Site Change = { Call::ChangeServiceConfigW, 1 };
 const Site Delete = { Call::DeleteService, 1 };
 const Site CloseService = { Call::CloseServiceHandle, 1 };
 const Site CloseCommandService = { Call::CloseServiceHandle, 2 };   // after the popup's own
@@ -318,9 +317,9 @@ const std::vector<Row> kRows = {
       { kBox, kConnected, kTimer, kSame, kPopup, kUntouched, 0, 0, kOpen } },
     { "Auto_Config_AccessDenied", H::Auto, ConfigForChange, ERROR_ACCESS_DENIED, kInjected, Setup::None,
       { kBox, kConnected, kTimer, kSame, kPopup, kUntouched, 0, 0, kOpen } },
-    { "Auto_Config_InsufficientBufferIsAsked", H::Auto, LongConfigForChange, ERROR_INSUFFICIENT_BUFFER, kAnswered, Setup::LongConfig,
+    { "Auto_Config_InsufficientBufferIsAsked", H::Auto, ConfigForChange, ERROR_INSUFFICIENT_BUFFER, kAnswered, Setup::LongConfig,
       { kNoBox, kConnected, kTimer, kSame, kPopup, kDone, 0, 0, kOpen } },
-    { "Auto_ConfigAgain_InsufficientBuffer", H::Auto, LongConfigForChangeAgain, ERROR_INSUFFICIENT_BUFFER, kInjected, Setup::LongConfig,
+    { "Auto_ConfigAgain_InsufficientBuffer", H::Auto, ConfigForChangeAgain, ERROR_INSUFFICIENT_BUFFER, kInjected, Setup::LongConfig,
       { kBox, kConnected, kTimer, kSame, kPopup, kUntouched, 0, 0, kOpen } },
     { "Auto_Change_AccessDenied", H::Auto, Change, ERROR_ACCESS_DENIED, kInjected, Setup::None,
       { kBox, kConnected, kTimer, kSame, kPopup, kUntouched, 0, 0, kOpen } },

@@ -1,7 +1,7 @@
 // The compiled resources, read back from the running module (this program links the same
 // compiled script as Quillmoor.exe) and compared bit by bit with the layouts the code relies
 // on: the three dialog templates, the string table, the icon group and the version block, all
-// tagged Russian (0x0419).
+// tagged Russian (0x0419); beside them only the manifest, whose contents tests/manifest/ reads.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -707,14 +707,18 @@ BOOL CALLBACK CollectType(HMODULE module, LPWSTR type, LONG_PTR out) {
     return TRUE;
 }
 
+// Russian, but for the manifest: language neutral (tests/manifest/ reads it).
 TEST(ResourceDirectory, HoldsOnlyTheProgramsResourcesAllInRussian) {
     std::vector<ResourceEntry> entries;
     ASSERT_TRUE(EnumResourceTypesW(ThisModule(), CollectType,
                                    reinterpret_cast<LONG_PTR>(&entries)));
 
+    const std::wstring manifest = ResourceKey(AsWide(RT_MANIFEST));
     std::multiset<std::pair<std::wstring, std::wstring>> found;
     for (const ResourceEntry& entry : entries) {
-        EXPECT_EQ(entry.language, kRussian) << std::hex << "language 0x" << entry.language
+        const WORD language =
+            entry.type == manifest ? MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL) : kRussian;
+        EXPECT_EQ(entry.language, language) << std::hex << "language 0x" << entry.language
                                             << " of " << testing::PrintToString(entry.type)
                                             << " " << testing::PrintToString(entry.name);
         found.insert({entry.type, entry.name});
@@ -727,6 +731,7 @@ TEST(ResourceDirectory, HoldsOnlyTheProgramsResourcesAllInRussian) {
         {ResourceKey(AsWide(RT_STRING)), ResourceKey(MAKEINTRESOURCEW(IDS_STATE_STOPPED / 16 + 1))},
         {ResourceKey(AsWide(RT_GROUP_ICON)), ResourceKey(MAKEINTRESOURCEW(IDI_APP))},
         {ResourceKey(AsWide(RT_VERSION)), ResourceKey(MAKEINTRESOURCEW(VS_VERSION_INFO))},
+        {manifest, ResourceKey(AsWide(CREATEPROCESS_MANIFEST_RESOURCE_ID))},
     };
     // The images take whatever numbers the resource compiler gave them; the group names them.
     for (const GroupIconEntry& image :

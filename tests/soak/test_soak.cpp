@@ -205,7 +205,7 @@ TEST(Soak, TwentyThousandTicksOnTheSelectedService)
         EXPECT_EQ(wrongAfterFlip, 0) << "ticks after a change that did not show it";
         EXPECT_EQ(boxes.Count(), 0u) << driver::BoxTexts(boxes);
         ExpectNoGrowth(before, after, kTicks / 20);
-        EXPECT_EQ(fake.CallCount(fakes::Call::OpenServiceA),
+        EXPECT_EQ(fake.CallCount(fakes::Call::OpenServiceW),
                   fake.CallCount(fakes::Call::CloseServiceHandle))
             << "every tick closes what it opened";
 

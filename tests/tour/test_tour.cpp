@@ -1,8 +1,9 @@
 // The tour: the real Quillmoor.exe (QUILLMOOR_PRODUCT_EXE of the test tree, built by the
 // win32-thread compilers in a product tree) started as a process of its own and used from this
-// one as a user would, under Wine's service control manager with the real test service. Every
-// step checks what the user sees: texts, which buttons can be clicked, the focus, list rows,
-// popup items, boxes and their captions.
+// one as a user would, under Wine's service control manager with the real test service,
+// installed where a user's service would be (under "C:\Program Files"). Every step checks what
+// the user sees: texts, which buttons can be clicked, the focus, list rows, popup items, boxes
+// and their captions.
 //
 // scripts/screenshots.sh runs the same program with QUILLMOOR_TOUR_SHOTS set, and the tour
 // then stops at three points for the pictures of docs/.
@@ -30,6 +31,7 @@ using tour::WaitForText;
 
 const char kName[] = "QmTour";
 const char kDisplayName[] = "Quillmoor tour service";
+const char kInstalledExe[] = "C:\\Program Files\\Quillmoor Tour\\qm_test_service.exe";
 
 const char kStopped[] = "The service is stopped.";
 const char kStarting[] = "The service is starting...";
@@ -88,6 +90,8 @@ protected:
                             "-DQUILLMOOR_PRODUCT_EXE=<product tree>/Quillmoor.exe";
         e2e::TestServiceOptions options;
         options.gated = true;
+        // Where a user's service would be: the pictures show no folder of this machine.
+        options.installedExe = kInstalledExe;
         m_svc.reset(new e2e::InstalledService(kName, kDisplayName, options));
         ASSERT_EQ(m_svc->InstallError(), (DWORD)ERROR_SUCCESS) << e2e::TestServiceExe();
         m_config = e2e::ReadServiceConfig(kName);
@@ -252,6 +256,8 @@ TEST_F(Tour, ConnectSelectControlDeleteAboutCloseAndExit)
         EXPECT_EQ(Selection(), row);
         EXPECT_EQ(Fields(),
                   (Names{ kName, kDisplayName, m_config.binaryPath, kStopped, "Demand" }));
+        EXPECT_EQ(m_config.binaryPath.rfind("\"" + std::string(kInstalledExe) + "\" ", 0), 0u)
+            << m_config.binaryPath;
         EXPECT_EQ(DependencyRows(), m_config.dependencies);
         EXPECT_EQ(EnabledButtons(), kServiceShown);
         ExpectNoOtherWindow();
