@@ -82,22 +82,8 @@ const int kMaxDepth = 3;            // nested loops opened from inside nested lo
 const int kEnumBudget = 1000;       // enumeration calls one action makes before it never ends
 const DWORD kHangSeconds = 60;
 
-enum class Contract { Windows, Wine };
-
-const char* ContractName(Contract contract)
-{
-    return contract == Contract::Windows ? "windows" : "wine";
-}
-
-// ---- CONTRACT MODE -------------------------------------------------------------------------
-// The scripted database's Wine mode (FakeServiceApi::SetContract) is not in main yet: until it
-// lands only the Windows contract runs, and the Wine run is skipped. With it, this sets the mode
-// and answers true for both.
-bool UseContract(fakes::FakeServiceApi&, Contract contract)
-{
-    return contract == Contract::Windows;
-}
-// ---------------------------------------------------------------------------------------------
+using fakes::Contract;
+using fakes::ContractName;
 
 // xorshift64*: the same numbers for a seed on every compiler and architecture.
 class Rng {
@@ -117,8 +103,8 @@ private:
 };
 
 struct Record {
-    std::string name;
-    std::string display;
+    std::string name;      // the key name, UTF-8 as the scripted database keeps it
+    std::string display;   // the display name as the list shows it, in the ANSI code page
 };
 
 std::string OneLine(const std::string& text)
@@ -140,6 +126,32 @@ std::string Narrow(const std::wstring& text, UINT codePage)
         WideCharToMultiByte(codePage, 0, text.c_str(), (int)text.size(), &s[0], n, nullptr,
                             nullptr);
     return s;
+}
+
+// The names of a record as the fake keeps them (UTF-8) and as the list shows them (ANSI), from
+// either form of the calls.
+std::string Utf8(LPCWSTR text)
+{
+    return Narrow(text != nullptr ? text : L"", CP_UTF8);
+}
+
+std::string Utf8(LPCSTR text)
+{
+    const char* ansi = text != nullptr ? text : "";
+    const int n = MultiByteToWideChar(CP_ACP, 0, ansi, -1, nullptr, 0);
+    std::wstring wide((size_t)(n > 0 ? n : 1), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi, -1, &wide[0], n);
+    return Utf8(wide.c_str());
+}
+
+std::string Ansi(LPCWSTR text)
+{
+    return Narrow(text != nullptr ? text : L"", CP_ACP);
+}
+
+std::string Ansi(LPCSTR text)
+{
+    return text != nullptr ? text : "";
 }
 
 class Soak;
@@ -178,8 +190,36 @@ public:
     SC_HANDLE OpenSCManagerA(LPCSTR machine, LPCSTR database, DWORD access) override;
     BOOL EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType, DWORD serviceState,
                              LPENUM_SERVICE_STATUSA services, DWORD bufSize, LPDWORD bytesNeeded,
-                             LPDWORD servicesReturned, LPDWORD resumeHandle) override;
-    SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD access) override;
+                             LPDWORD servicesReturned, LPDWORD resumeHandle) override
+    {
+        return Enumerated(services, servicesReturned, resumeHandle, [&] {
+            return ScopedFakeApi::EnumServicesStatusA(manager, serviceType, serviceState,
+                                                      services, bufSize, bytesNeeded,
+                                                      servicesReturned, resumeHandle);
+        });
+    }
+    BOOL EnumServicesStatusW(SC_HANDLE manager, DWORD serviceType, DWORD serviceState,
+                             LPENUM_SERVICE_STATUSW services, DWORD bufSize, LPDWORD bytesNeeded,
+                             LPDWORD servicesReturned, LPDWORD resumeHandle) override
+    {
+        return Enumerated(services, servicesReturned, resumeHandle, [&] {
+            return ScopedFakeApi::EnumServicesStatusW(manager, serviceType, serviceState,
+                                                      services, bufSize, bytesNeeded,
+                                                      servicesReturned, resumeHandle);
+        });
+    }
+    SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD access) override
+    {
+        return Opened(serviceName, [&] {
+            return ScopedFakeApi::OpenServiceA(manager, serviceName, access);
+        });
+    }
+    SC_HANDLE OpenServiceW(SC_HANDLE manager, LPCWSTR serviceName, DWORD access) override
+    {
+        return Opened(serviceName, [&] {
+            return ScopedFakeApi::OpenServiceW(manager, serviceName, access);
+        });
+    }
     BOOL StartServiceA(SC_HANDLE service, DWORD argc, LPCSTR* argv) override
     {
         Reached(service, "command", "StartService", m_command);
@@ -201,6 +241,17 @@ public:
                                                    dependencies, serviceStartName, password,
                                                    displayName);
     }
+    BOOL ChangeServiceConfigW(SC_HANDLE service, DWORD serviceType, DWORD startType,
+                              DWORD errorControl, LPCWSTR binaryPathName, LPCWSTR loadOrderGroup,
+                              LPDWORD tagId, LPCWSTR dependencies, LPCWSTR serviceStartName,
+                              LPCWSTR password, LPCWSTR displayName) override
+    {
+        Reached(service, "command", "ChangeServiceConfig", m_command);
+        return ScopedFakeApi::ChangeServiceConfigW(service, serviceType, startType, errorControl,
+                                                   binaryPathName, loadOrderGroup, tagId,
+                                                   dependencies, serviceStartName, password,
+                                                   displayName);
+    }
     BOOL DeleteService(SC_HANDLE service) override
     {
         Reached(service, "deletion", "DeleteService", m_deletion);
@@ -209,6 +260,10 @@ public:
     BOOL CloseServiceHandle(SC_HANDLE handle) override;
 
 private:
+    template <class Status, class Base>
+    BOOL Enumerated(Status* services, LPDWORD servicesReturned, LPDWORD resumeHandle, Base base);
+    template <class Char, class Base>
+    SC_HANDLE Opened(const Char* serviceName, Base base);
     void Reached(SC_HANDLE service, const char* kind, const char* call,
                  std::optional<Choice>& expected);
 
@@ -257,7 +312,6 @@ class Soak {
 public:
     Soak(Contract contract, unsigned seed, unsigned steps);
 
-    bool Supported() const { return m_supported; }
     bool Run();                                    // false when a check failed
     std::string Report() const;                    // the first failure, how to replay it, the log
     Figures Stats() const { return m_stats; }
@@ -310,7 +364,6 @@ private:
     unsigned m_steps;
     Rng m_rng;
     SoakApi m_api;
-    bool m_supported;
     std::vector<badinput::BadName> m_names;
     std::vector<std::string> m_services;   // every one added; pruned as they go
 
@@ -353,10 +406,9 @@ SC_HANDLE SoakApi::OpenSCManagerA(LPCSTR machine, LPCSTR database, DWORD access)
     return h;
 }
 
-BOOL SoakApi::EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType, DWORD serviceState,
-                                  LPENUM_SERVICE_STATUSA services, DWORD bufSize,
-                                  LPDWORD bytesNeeded, LPDWORD servicesReturned,
-                                  LPDWORD resumeHandle)
+template <class Status, class Base>
+BOOL SoakApi::Enumerated(Status* services, LPDWORD servicesReturned, LPDWORD resumeHandle,
+                         Base base)
 {
     // A fill that asks for ever: stop it with an error so that the run can say so.
     if (++m_enumCalls > kEnumBudget) {
@@ -369,22 +421,20 @@ BOOL SoakApi::EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType, DWORD se
     }
     m_runaway = false;
     const DWORD resumeIn = resumeHandle != nullptr ? *resumeHandle : 0;
-    const BOOL ok = ScopedFakeApi::EnumServicesStatusA(manager, serviceType, serviceState,
-                                                       services, bufSize, bytesNeeded,
-                                                       servicesReturned, resumeHandle);
+    const BOOL ok = base();
     const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
-    // Records are handed out by a call that succeeded, or that asks for more and moved the
-    // resume handle past them; any other call wrote none (whatever servicesReturned says).
     // A call from the start (the probe, and every call to a manager that ignores the handle)
     // begins another enumeration; a probe may move the handle past services of other types.
     if (resumeIn == 0 || m_contract == Contract::Wine)
         m_gathered.clear();
+    // Records are handed out by a call that succeeded, or that asks for more and moved the
+    // resume handle past them; any other call wrote none, or will write them again.
     const bool moved = resumeHandle != nullptr && *resumeHandle != resumeIn;
     if (services != nullptr && servicesReturned != nullptr &&
         (ok || (error == ERROR_MORE_DATA && moved))) {
         for (DWORD i = 0; i < *servicesReturned; ++i) {
-            m_gathered.push_back({ services[i].lpServiceName, services[i].lpDisplayName });
-            m_handedOut.insert(services[i].lpServiceName);
+            m_gathered.push_back({ Utf8(services[i].lpServiceName), Ansi(services[i].lpDisplayName) });
+            m_handedOut.insert(m_gathered.back().name);
         }
     }
     if (ok)
@@ -395,17 +445,19 @@ BOOL SoakApi::EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType, DWORD se
     return ok;
 }
 
-SC_HANDLE SoakApi::OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD access)
+template <class Char, class Base>
+SC_HANDLE SoakApi::Opened(const Char* serviceName, Base base)
 {
     // The dialog opens what a list showed it; any other name was read from memory it no
     // longer owns.
-    if (serviceName != nullptr && m_handedOut.count(serviceName) == 0)
-        m_soak.Fail("stale", "OpenServiceA asked for \"" + OneLine(serviceName) +
+    const std::string name = Utf8(serviceName);
+    if (serviceName != nullptr && m_handedOut.count(name) == 0)
+        m_soak.Fail("stale", "a service was opened by the name \"" + OneLine(name) +
                                  "\", which no enumeration handed out");
-    SC_HANDLE h = ScopedFakeApi::OpenServiceA(manager, serviceName, access);
+    SC_HANDLE h = base();
     if (h != NULL) {
         const DWORD error = GetLastError();
-        m_serviceNames[h] = Find(serviceName)->name;
+        m_serviceNames[h] = Find(name)->name;
         SetLastError(error);
     }
     return h;
@@ -544,7 +596,7 @@ Soak::Soak(Contract contract, unsigned seed, unsigned steps)
     : m_contract(contract), m_seed(seed), m_steps(steps), m_rng(seed), m_api(*this, contract)
 {
     m_api.SetLogging(false);
-    m_supported = UseContract(m_api, contract);
+    m_api.SetContract(contract);
     const std::wstring local(m_api.LocalMachine().begin(), m_api.LocalMachine().end());
     m_names = badinput::Names();
     m_names.push_back({ "Local", local, badinput::kConnects });
@@ -1076,7 +1128,7 @@ std::string Soak::Report() const
                     " contract), step " + std::to_string(m_failStep) + " of " +
                     std::to_string(m_steps) + ": " + m_failure + "\n";
     s += std::string("replay: test_random_soak.exe --gtest_filter=RandomSoak.") +
-         (m_contract == Contract::Windows ? "WindowsContract" : "WineContract") + " --seed " +
+         ContractName(m_contract) + "Contract --seed " +
          std::to_string(m_seed) + " --steps " + std::to_string(m_failStep) + "\nsteps so far:\n";
     EnterCriticalSection(&g_logLock);
     for (const std::string& line : m_log)
@@ -1138,9 +1190,6 @@ void RunSeeds(Contract contract)
     const DWORD start = GetTickCount();
     for (unsigned seed = g_options.first; seed < g_options.first + g_options.seeds; ++seed) {
         Soak soak(contract, seed, g_options.steps);
-        if (!soak.Supported())
-            GTEST_SKIP() << "the scripted database has no " << ContractName(contract)
-                         << " mode yet";
         const bool passed = soak.Run();
         total.Add(soak.Stats());
         if (!passed) {
