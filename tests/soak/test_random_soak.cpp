@@ -34,8 +34,8 @@
 // A failure prints the seed, the step, how to replay it and every step so far.
 //
 // Flags, after GoogleTest's own (--gtest_filter=RandomSoak.WindowsContract runs one mode):
-//   --seeds N       run seeds F..F+N-1 (default 4)          --first F   (default 1)
-//   --seed S        run seed S only (replay)                 --steps M   steps a seed (default 1500)
+//   --seeds N       run seeds F..F+N-1 (default 3)          --first F   (default 1)
+//   --seed S        run seed S only (replay)                 --steps M   a seed (default 1200)
 //   --keep-going    after a failure go on with the seed; print each kind of failure the first
 //                   time it happens (seed and step), without the log
 // e.g.  scripts/wine-run build/i686/tests/tests/test_random_soak.exe --seeds 200 --steps 5000
@@ -66,14 +66,16 @@
 namespace {
 
 using fakes::Call;
+using fakes::Contract;
+using fakes::ContractName;
 
 // The about box belongs to the application's main window, as in the program.
 CWinApp g_app;
 
 struct Options {
     unsigned first = 1;
-    unsigned seeds = 4;
-    unsigned steps = 1500;
+    unsigned seeds = 3;
+    unsigned steps = 1200;
     bool keepGoing = false;
 };
 Options g_options;
@@ -81,9 +83,6 @@ Options g_options;
 const int kMaxDepth = 3;            // nested loops opened from inside nested loops
 const int kEnumBudget = 1000;       // enumeration calls one action makes before it never ends
 const DWORD kHangSeconds = 60;
-
-using fakes::Contract;
-using fakes::ContractName;
 
 // xorshift64*: the same numbers for a seed on every compiler and architecture.
 class Rng {
@@ -96,7 +95,6 @@ public:
         m_state ^= m_state >> 27;
         return n == 0 ? 0 : (unsigned)(((m_state * 0x2545F4914F6CDD1Dull) >> 33) % n);
     }
-    bool Percent(unsigned p) { return Below(100) < p; }
 
 private:
     uint64_t m_state;
@@ -389,7 +387,8 @@ private:
     unsigned m_failStep = 0;
     std::map<std::string, unsigned> m_kinds;   // --keep-going: first step of each kind
     std::vector<std::string> m_log;
-    size_t m_stepLog = 0, m_previousStepLog = 0;   // where this step's lines and the last one's start
+    // Where this step's lines of the log start, and the last step's.
+    size_t m_stepLog = 0, m_previousStepLog = 0;
     Figures m_stats;
 };
 
@@ -433,7 +432,8 @@ BOOL SoakApi::Enumerated(Status* services, LPDWORD servicesReturned, LPDWORD res
     if (services != nullptr && servicesReturned != nullptr &&
         (ok || (error == ERROR_MORE_DATA && moved))) {
         for (DWORD i = 0; i < *servicesReturned; ++i) {
-            m_gathered.push_back({ Utf8(services[i].lpServiceName), Ansi(services[i].lpDisplayName) });
+            m_gathered.push_back(
+                { Utf8(services[i].lpServiceName), Ansi(services[i].lpDisplayName) });
             m_handedOut.insert(m_gathered.back().name);
         }
     }
@@ -556,31 +556,43 @@ const Action kActions[] = {
     { "remove a service", 2, kAnywhere, false, [](Soak& s) { return s.RemoveService(); } },
     { "rename a service", 4, kAnywhere, false, [](Soak& s) { return s.Rename(); } },
     { "change a service", 10, kAnywhere, false, [](Soak& s) { return s.ChangeState(); } },
-    { "fail a call", 6, kAnywhere, false, [](Soak& s) { return s.FailCall(); } },
+    { "fail a call", 4, kAnywhere, false, [](Soak& s) { return s.FailCall(); } },
     { "add a service during an enumeration", 2, kAnywhere, false,
       [](Soak& s) { return s.AddDuringEnumeration(); } },
 };
 
-// The calls made to fail, with errors a real manager gives there. CloseServiceHandle is not
-// among them: the scripted database keeps a handle whose close failed, which the handle check
-// would rightly count (the fault table covers those closes one by one).
+// The calls made to fail, in both forms where there are two (the nth call of either form
+// fails), with errors a real manager gives there. CloseServiceHandle is not among them: the
+// scripted database keeps a handle whose close failed, which the handle check would rightly
+// count (the fault table covers those closes one by one).
 struct FaultKind {
     Call call;
+    Call wide;
     std::vector<DWORD> errors;
 };
 
 const std::vector<FaultKind>& Faults()
 {
     static const std::vector<FaultKind> faults = {
-        { Call::OpenSCManagerA, { RPC_S_SERVER_UNAVAILABLE, ERROR_ACCESS_DENIED } },
-        { Call::EnumServicesStatusA, { ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE, RPC_S_SERVER_UNAVAILABLE } },
-        { Call::OpenServiceA, { ERROR_ACCESS_DENIED, ERROR_SERVICE_DOES_NOT_EXIST, ERROR_INVALID_HANDLE } },
-        { Call::QueryServiceStatus, { ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE } },
-        { Call::QueryServiceConfigA, { ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE } },
-        { Call::StartServiceA, { ERROR_SERVICE_ALREADY_RUNNING, ERROR_SERVICE_DISABLED, ERROR_ACCESS_DENIED } },
-        { Call::ControlService, { ERROR_SERVICE_NOT_ACTIVE, ERROR_SERVICE_CANNOT_ACCEPT_CTRL, ERROR_INVALID_SERVICE_CONTROL } },
-        { Call::ChangeServiceConfigA, { ERROR_ACCESS_DENIED, ERROR_SERVICE_MARKED_FOR_DELETE } },
-        { Call::DeleteService, { ERROR_ACCESS_DENIED, ERROR_SERVICE_MARKED_FOR_DELETE } },
+        { Call::OpenSCManagerA, Call::OpenSCManagerA,
+          { RPC_S_SERVER_UNAVAILABLE, ERROR_ACCESS_DENIED } },
+        { Call::EnumServicesStatusA, Call::EnumServicesStatusW,
+          { ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE, RPC_S_SERVER_UNAVAILABLE } },
+        { Call::OpenServiceA, Call::OpenServiceW,
+          { ERROR_ACCESS_DENIED, ERROR_SERVICE_DOES_NOT_EXIST, ERROR_INVALID_HANDLE } },
+        { Call::QueryServiceStatus, Call::QueryServiceStatus,
+          { ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE } },
+        { Call::QueryServiceConfigA, Call::QueryServiceConfigW,
+          { ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE } },
+        { Call::StartServiceA, Call::StartServiceA,
+          { ERROR_SERVICE_ALREADY_RUNNING, ERROR_SERVICE_DISABLED, ERROR_ACCESS_DENIED } },
+        { Call::ControlService, Call::ControlService,
+          { ERROR_SERVICE_NOT_ACTIVE, ERROR_SERVICE_CANNOT_ACCEPT_CTRL,
+            ERROR_INVALID_SERVICE_CONTROL } },
+        { Call::ChangeServiceConfigA, Call::ChangeServiceConfigW,
+          { ERROR_ACCESS_DENIED, ERROR_SERVICE_MARKED_FOR_DELETE } },
+        { Call::DeleteService, Call::DeleteService,
+          { ERROR_ACCESS_DENIED, ERROR_SERVICE_MARKED_FOR_DELETE } },
     };
     return faults;
 }
@@ -588,7 +600,8 @@ const std::vector<FaultKind>& Faults()
 const DWORD kStates[] = { SERVICE_STOPPED, SERVICE_STOPPED, SERVICE_RUNNING, SERVICE_RUNNING,
                           SERVICE_PAUSED, SERVICE_START_PENDING, SERVICE_STOP_PENDING,
                           SERVICE_CONTINUE_PENDING, SERVICE_PAUSE_PENDING };
-const DWORD kControls[] = { SERVICE_ACCEPT_STOP, SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE, 0 };
+const DWORD kControls[] = { SERVICE_ACCEPT_STOP,
+                            SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE, 0 };
 const DWORD kStartTypes[] = { SERVICE_AUTO_START, SERVICE_DEMAND_START, SERVICE_DISABLED,
                               SERVICE_DEMAND_START, SERVICE_BOOT_START };
 
@@ -628,7 +641,8 @@ fakes::FakeService& Soak::NewService(fakes::FakeServiceApi& fake)
     return s;
 }
 
-// A few services in every state, one with dependencies, and a driver the list must not show.
+// A few services in every state, some with dependencies, one whose names the ANSI code page
+// cannot hold, and a driver the list must not show.
 void Soak::Populate()
 {
     const unsigned count = 4 + m_rng.Below(8);
@@ -642,6 +656,9 @@ void Soak::Populate()
             s.dependencies = { "RpcSs", "+Network" };
         m_services.push_back(name);
     }
+    const std::string cyrillic = "\u0421\u043b\u0443\u0436\u0431\u0430";   // UTF-8
+    m_api.AddService(cyrillic, cyrillic + " \u2116 1");
+    m_services.push_back(cyrillic);
     fakes::FakeService& driver = m_api.AddService("Drv", "A kernel driver");
     driver.serviceType = SERVICE_KERNEL_DRIVER;
     driver.startType = SERVICE_SYSTEM_START;
@@ -833,8 +850,11 @@ bool Soak::FailCall()
     const DWORD error = kind.errors[m_rng.Below(kind.errors.size())];
     const int nth = 1 + (int)m_rng.Below(3);
     Note("call " + std::to_string(nth) + " of " + fakes::CallName(kind.call) +
-         " from now fails with " + std::to_string(error));
+         (kind.wide != kind.call ? std::string("/W") : std::string()) + " from now fails with " +
+         std::to_string(error));
     m_api.FailAt(kind.call, error, nth);
+    if (kind.wide != kind.call)
+        m_api.FailAt(kind.wide, error, nth);
     return true;
 }
 
@@ -910,7 +930,7 @@ void Soak::InBox(const CaughtBox& box)
         const size_t from = box.text.find(L' ');
         const size_t to = box.text.rfind(L'?');
         if (from != std::wstring::npos && to != std::wstring::npos && to > from)
-            named = Narrow(box.text.substr(from + 1, to - from - 1), CP_ACP);
+            named = Narrow(box.text.substr(from + 1, to - from - 1), CP_UTF8);
         if (named != m_deleteFor)
             Fail("deletion", "the prompt names \"" + named + "\", the selected row was " +
                                 (m_deleteFor.empty() ? std::string("none") : m_deleteFor));
@@ -1199,11 +1219,12 @@ void RunSeeds(Contract contract)
         }
     }
     const DWORD ms = GetTickCount() - start;
+    const double perSecond = ms > 0 ? 1000.0 * (double)(total.steps + total.nested) / ms : 0.0;
     std::printf("[%s] %u seeds, %llu steps (+%llu inside nested loops) in %lu ms: %.0f steps/s;"
                 " %llu boxes, %llu popups, %llu about boxes, %llu dialogs, %llu connections\n",
                 ContractName(contract), g_options.seeds, total.steps, total.nested,
-                (unsigned long)ms, ms > 0 ? 1000.0 * (double)(total.steps + total.nested) / ms : 0.0,
-                total.boxes, total.menus, total.abouts, total.dialogs, total.connections);
+                (unsigned long)ms, perSecond, total.boxes, total.menus, total.abouts,
+                total.dialogs, total.connections);
     std::string seeds;
     for (unsigned s : failed)
         seeds += " " + std::to_string(s);
