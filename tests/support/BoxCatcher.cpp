@@ -65,9 +65,19 @@ BOOL CALLBACK CollectChild(HWND h, LPARAM lp)
 
 } // namespace
 
-BoxCatcher::BoxCatcher() : m_hook(NULL), m_timer(0), m_open(0)
+const UINT kAnswerPending = WM_APP + 1;
+const wchar_t kWindowClass[] = L"QuillmoorTestBoxCatcher";
+
+BoxCatcher::BoxCatcher() : m_hook(NULL), m_window(NULL), m_posted(false), m_open(0)
 {
     s_current = this;
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = &BoxCatcher::WindowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = kWindowClass;
+    RegisterClassW(&wc);   // fails harmlessly once it is registered
+    m_window = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL,
+                               wc.hInstance, nullptr);
     m_hook = SetWindowsHookExW(WH_CBT, &BoxCatcher::CbtProc, NULL, GetCurrentThreadId());
 }
 
@@ -75,8 +85,8 @@ BoxCatcher::~BoxCatcher()
 {
     if (m_hook != NULL)
         UnhookWindowsHookEx(m_hook);
-    if (m_timer != 0)
-        KillTimer(NULL, m_timer);
+    if (m_window != NULL)
+        DestroyWindow(m_window);
     if (s_current == this)
         s_current = nullptr;
 }
@@ -105,9 +115,10 @@ void BoxCatcher::OnActivate(HWND hBox)
     m_pending.emplace_back(hBox, m_boxes.size() - 1);
     ++m_open;
     // The rest is read, and the box answered, from the box's own message loop once it is
-    // fully set up, not from inside the hook.
-    if (m_timer == 0)
-        m_timer = SetTimer(NULL, 0, 1, &BoxCatcher::TimerProc);
+    // fully set up, not from inside the hook: the loop's first message is this note (a posted
+    // message, where a timer would keep every box up for the timer's resolution).
+    if (!m_posted)
+        m_posted = PostMessageW(m_window, kAnswerPending, 0, 0) != FALSE;
 }
 
 void BoxCatcher::Describe(HWND hBox, CaughtBox& box)
@@ -144,18 +155,19 @@ void BoxCatcher::Describe(HWND hBox, CaughtBox& box)
     }
 }
 
-void CALLBACK BoxCatcher::TimerProc(HWND, UINT, UINT_PTR, DWORD)
+LRESULT CALLBACK BoxCatcher::WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (s_current != nullptr)
-        s_current->AnswerPending();
+    if (message == kAnswerPending) {
+        if (s_current != nullptr && s_current->m_window == hWnd)
+            s_current->AnswerPending();
+        return 0;
+    }
+    return DefWindowProcW(hWnd, message, wParam, lParam);
 }
 
 void BoxCatcher::AnswerPending()
 {
-    if (m_timer != 0) {
-        KillTimer(NULL, m_timer);
-        m_timer = 0;
-    }
+    m_posted = false;
     std::vector<std::pair<HWND, size_t>> pending;
     pending.swap(m_pending);
     for (auto& p : pending) {

@@ -54,7 +54,7 @@ public:
 
 private:
     static LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam);
-    static void CALLBACK TimerProc(HWND, UINT, UINT_PTR, DWORD);
+    static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
     void OnActivate(HWND hBox);
     static void Describe(HWND hBox, CaughtBox& box);
     void AnswerPending();
@@ -65,7 +65,8 @@ private:
     std::vector<std::pair<HWND, size_t>> m_pending;
     std::vector<HWND> m_seen;
     std::function<void(const CaughtBox&)> m_whileShown;
-    UINT_PTR m_timer;
+    HWND m_window;     // message-only: receives the note to answer what is pending
+    bool m_posted;
     int m_open;
     static BoxCatcher* s_current;
 };

@@ -46,6 +46,9 @@ public:
     void Choose(std::initializer_list<UINT> ids) { m_choices.insert(m_choices.end(), ids); }
     // Runs while a menu is up (inside its loop), before it is answered.
     void WhileShown(std::function<void(const CaughtMenu&)> fn) { m_whileShown = std::move(fn); }
+    // From inside WhileShown: the answer of the menu being shown, in place of the one queued
+    // for it (0 closes it without a choice), so that a test can choose from what it sees.
+    void ChooseNow(UINT id) { m_wanted = id; }
 
     size_t Count() const { return m_menus.size(); }
     const CaughtMenu& operator[](size_t i) const { return m_menus[i]; }
