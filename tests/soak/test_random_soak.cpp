@@ -58,6 +58,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -863,8 +864,15 @@ bool Soak::AddDuringEnumeration()
     if (m_api.ServiceCount() >= 30)
         return false;
     Note("another program adds a service right after the next enumeration call");
-    m_api.AfterCall(Call::EnumServicesStatusA, 1,
-                    [this](fakes::FakeServiceApi& fake) { NewService(fake); });
+    // After whichever form the next call takes; once.
+    auto armed = std::make_shared<bool>(true);
+    for (Call call : { Call::EnumServicesStatusA, Call::EnumServicesStatusW }) {
+        m_api.AfterCall(call, 1, [this, armed](fakes::FakeServiceApi& fake) {
+            if (*armed)
+                NewService(fake);
+            *armed = false;
+        });
+    }
     return true;
 }
 
