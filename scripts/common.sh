@@ -9,6 +9,11 @@
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 wine_run=$repo/scripts/wine-run
 
+# Whether this machine runs 32-bit programs: asked once here, and exported for everything the
+# scripts start (scripts/host.sh).
+source "$repo/scripts/host.sh"
+host_probe
+
 say() { echo "== $*"; }
 
 # configure_and_build TREE TOOLCHAIN BUILD_TYPE [CMAKE ARGS...]; TREE is relative to the

@@ -4,7 +4,12 @@
 #
 # With $DISPLAY set the program simply runs there until it is closed. Without a display it runs
 # on a private Xvfb: once the "Service Manager" window is up, the screen is saved to
-# build/screenshot.png, and the program and the Xvfb are closed again.
+# build/screenshot.png, the program is closed as a user closes it, and the command fails unless
+# it then ends with exit code 0.
+#
+# On a machine that runs 64-bit programs only (scripts/host.sh; QUILLMOOR_64BIT_ONLY=1 makes
+# any machine count as one) it builds and shows the x86_64 product instead, with Wine's 64-bit
+# loader in the prefix build/wine-run-win64.
 set -uo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -17,11 +22,17 @@ unset QUILLMOOR_WINEPREFIX
 window_title="Service Manager"
 screenshot=$repo/build/screenshot.png
 wait_seconds=${QUILLMOOR_RUN_WAIT:-120}
+close_seconds=${QUILLMOOR_RUN_CLOSE_WAIT:-30}
 
 say "setup"
 bash "$repo/scripts/setup.sh" </dev/null || { echo "FAILED: scripts/setup.sh"; exit 1; }
-build_product i686 || { echo "FAILED: building the product"; exit 1; }
-exe=$(product_exe i686)
+arch=${QUILLMOOR_RUN_ARCH:-i686}
+if [ "$host_runs_32bit" = no ] && [ "$arch" = i686 ]; then
+    arch=x86_64
+    say "$host_32bit_why: showing the 64-bit $(product_exe x86_64) instead of the 32-bit program"
+fi
+build_product "$arch" || { echo "FAILED: building the product"; exit 1; }
+exe=$(product_exe "$arch")
 
 if [ -n "${DISPLAY:-}" ]; then
     say "run $exe on $DISPLAY"
@@ -74,6 +85,30 @@ if import -window root "$screenshot"; then
 else
     echo "FAILED: could not take the screenshot" >&2
     found=0
+fi
+
+# Closed as by its close box: Wine's taskkill without /f posts WM_CLOSE to the program's
+# windows. A program still there after that is ended with its prefix's server (cleanup).
+if [ "$found" -eq 1 ] && kill -0 "$program_pid" 2>/dev/null; then
+    "$wine_run" taskkill.exe /im "$(basename "$exe")" >/dev/null 2>&1
+    for _ in $(seq "$((close_seconds * 10))"); do
+        kill -0 "$program_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$program_pid" 2>/dev/null; then
+        echo "FAILED: the program did not end within ${close_seconds} s of being closed" >&2
+        found=0
+    else
+        wait "$program_pid"
+        rc=$?
+        program_pid=
+        if [ "$rc" -eq 0 ]; then
+            say "the program ended cleanly once closed"
+        else
+            echo "FAILED: the program ended with exit code $rc once closed" >&2
+            found=0
+        fi
+    fi
 fi
 
 [ "$found" -eq 1 ]

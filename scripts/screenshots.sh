@@ -3,7 +3,8 @@
 # docs/about.png and docs/main-144dpi.png, taken from the tour of the real program
 # (tests/tour/test_tour.cpp) on a private Xvfb with Wine's X11 driver.
 #
-# Builds the i686 product and tests in build/i686/product and build/i686/tests, the trees of
+# Builds the i686 product and tests (x86_64 where 32-bit programs cannot run) in
+# build/<arch>/product and build/<arch>/tests, the trees of
 # test.sh ($QUILLMOOR_SHOTS_BUILD instead of build/, if set), and runs the tour twice: at 96 DPI
 # for the first three pictures, and at 144 (Windows' 150%) for the main window's. Each run has
 # QUILLMOOR_TOUR_SHOTS set to a scratch folder; at each picture the tour leaves <name>.rect
@@ -27,11 +28,17 @@ mkdir -p "$build" "$docs" || exit 1
 
 say "setup"
 bash "$repo/scripts/setup.sh" </dev/null || { echo "FAILED: scripts/setup.sh"; exit 1; }
-product=$build/i686/product
-tests=$build/i686/tests
-configure_and_build "$product" i686-win32 Release ||
+# Where 32-bit programs cannot run (scripts/host.sh), the x86_64 build takes the pictures.
+arch=i686
+if [ "$host_runs_32bit" = no ]; then
+    arch=x86_64
+    say "$host_32bit_why: the pictures come from the x86_64 build"
+fi
+product=$build/$arch/product
+tests=$build/$arch/tests
+configure_and_build "$product" "$arch-win32" Release ||
     { echo "FAILED: building the product"; exit 1; }
-configure_and_build "$tests" i686-posix Release -DQUILLMOOR_TESTS=ON \
+configure_and_build "$tests" "$arch-posix" Release -DQUILLMOOR_TESTS=ON \
     -DQUILLMOOR_PRODUCT_EXE="$product/Quillmoor.exe" ||
     { echo "FAILED: building the tests"; exit 1; }
 tour=$tests/tests/test_tour.exe

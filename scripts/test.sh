@@ -6,6 +6,16 @@
 # same (scripts/check-reproducible.sh).
 # Exits non-zero if any step failed for either architecture, or the releases differ.
 #
+# On a machine that runs 64-bit programs only (scripts/host.sh; QUILLMOOR_64BIT_ONLY=1 makes any
+# machine count as one) the i686 product and tests are built and checked without running them
+# (imports and subsystem, resources and manifest against the x86_64 build's, the releases), the
+# whole suite runs for x86_64 with Wine's 64-bit loader, and the last line says that the 32-bit
+# tests were not run, and why. With QUILLMOOR_QEMU_SMOKE=1 on such a machine where an emulator
+# is registered for 32-bit programs (qemu-user, binfmt_misc), the 32-bit program is also started
+# once, slowly, through it: its window must appear and it must end cleanly when closed.
+# On every machine, last, the run command runs once headless as on a machine that runs 64-bit
+# programs only, so that that path is proven everywhere.
+#
 # Trees: build/<arch>/product and build/<arch>/tests. Wine prefixes: build/wine-test (or
 # $QUILLMOOR_WINEPREFIX; remove it for a fresh service database), and beside it the same at
 # 144 DPI, build/wine-test-dpi144, for the tests of the windows at that scale. The tests with
@@ -28,6 +38,12 @@ bash "$repo/scripts/setup.sh" </dev/null || { echo "FAILED: scripts/setup.sh"; e
 archs=(i686 x86_64)
 jobs=$(nproc)
 declare -A verdict
+if [ "$host_runs_32bit" = yes ]; then
+    run_archs=" i686 x86_64 "
+else
+    run_archs=" x86_64 "
+    say "$host_32bit_why: the 32-bit programs are built and checked, but not run"
+fi
 
 # The test prefixes: the usual one, the one at 144 DPI and those of the many-services tests
 # (tests/CMakeLists.txt).
@@ -63,6 +79,15 @@ test_arch() {
         return 1
     fi
 
+    if [[ $run_archs != *" $arch "* ]]; then
+        if [ "$imports_ok" -eq 1 ]; then
+            verdict[$arch]="built, imports checked, tests not run"
+            return 0
+        fi
+        verdict[$arch]="imports check failed, tests not run"
+        return 1
+    fi
+
     say "prepare Wine prefixes $("$wine_run" --prefix) and $(QUILLMOOR_WINE_DPI=$high_dpi "$wine_run" --prefix)"
     "$wine_run" --prepare && QUILLMOOR_WINE_DPI=$high_dpi "$wine_run" --prepare ||
         { verdict[$arch]="Wine prefix failed"; return 1; }
@@ -93,6 +118,15 @@ done
 stop_wine
 trap - EXIT
 
+say "==================== resources of both builds ===================="
+if bash "$repo/scripts/check-resources.sh" "$(product_exe i686)" "$(product_exe x86_64)" </dev/null
+then
+    resources_verdict="the same in both"
+else
+    resources_verdict="FAILED"
+    failed=1
+fi
+
 say "==================== release ===================="
 if bash "$repo/scripts/check-reproducible.sh" </dev/null; then
     release_verdict="reproducible"
@@ -101,11 +135,48 @@ else
     failed=1
 fi
 
+# The run command as on a machine that runs 64-bit programs only, headless.
+say "==================== run command, 64-bit programs only ===================="
+run_log=$repo/build/run-64bit-only.log
+if QUILLMOOR_64BIT_ONLY=1 DISPLAY= bash "$repo/scripts/run.sh" </dev/null >"$run_log" 2>&1; then
+    run_verdict="passed"
+    grep -E '^(== (QUILLMOOR|this machine|the program|window)|Screenshot)' "$run_log"
+else
+    run_verdict="FAILED (build/run-64bit-only.log)"
+    tail -20 "$run_log"
+    failed=1
+fi
+
+# On request, the 32-bit program once through the emulator, in the run prefix that such a
+# machine does not otherwise use.
+smoke_verdict=
+if [ "${QUILLMOOR_QEMU_SMOKE:-}" = 1 ]; then
+    say "==================== 32-bit smoke run through the emulator ===================="
+    if [ "$host_runs_32bit" = yes ]; then
+        smoke_verdict="not needed: the 32-bit tests ran natively"
+    elif [ -z "$host_i386_emulator" ]; then
+        smoke_verdict="not possible: no emulator is registered for 32-bit programs (binfmt_misc)"
+    else
+        smoke_log=$repo/build/run-i686-emulated.log
+        if QUILLMOOR_HOST_RUNS_32BIT=yes QUILLMOOR_64BIT_ONLY= QUILLMOOR_RUN_WAIT=1800 \
+                QUILLMOOR_RUN_CLOSE_WAIT=300 DISPLAY= bash "$repo/scripts/run.sh" </dev/null \
+                >"$smoke_log" 2>&1; then
+            smoke_verdict="passed through $host_i386_emulator"
+        else
+            smoke_verdict="FAILED (build/run-i686-emulated.log)"
+            tail -20 "$smoke_log"
+            failed=1
+        fi
+    fi
+    echo "32-bit smoke run: $smoke_verdict"
+fi
+
 line=""
 for arch in "${archs[@]}"; do
     line+="$arch: ${verdict[$arch]}; "
 done
-line+="release: $release_verdict; "
+line+="resources: $resources_verdict; release: $release_verdict; run command (64-bit only): $run_verdict; "
+[ -n "$smoke_verdict" ] && line+="32-bit smoke run: $smoke_verdict; "
 echo
 if [ "$failed" -eq 0 ]; then
     echo "OVERALL: PASSED (${line%; })"
@@ -118,10 +189,16 @@ for arch in "${archs[@]}"; do
     log=$repo/build/$arch/ctest.log
     echo
     echo "---- CTest summary, $arch ----"
-    if [ -s "$log" ] && grep -q 'tests passed' "$log"; then
+    if [[ $run_archs != *" $arch "* ]]; then
+        echo "(not run: $host_32bit_why)"
+    elif [ -s "$log" ] && grep -q 'tests passed' "$log"; then
         sed -n '/tests passed, .* tests failed out of/,$p' "$log"
     else
         echo "(no tests ran: ${verdict[$arch]})"
     fi
 done
+if [[ $run_archs != *" i686 "* ]]; then
+    echo
+    echo "NOTE: the 32-bit (i686) tests were not run: $host_32bit_why."
+fi
 exit "$failed"
