@@ -118,20 +118,20 @@ done
 stop_wine
 trap - EXIT
 
+say "==================== release ===================="
+if bash "$repo/scripts/check-reproducible.sh" </dev/null; then
+    release_verdict="reproducible"
+else
+    release_verdict="NOT reproducible"
+    failed=1
+fi
+
 say "==================== resources of both builds ===================="
 if bash "$repo/scripts/check-resources.sh" "$(product_exe i686)" "$(product_exe x86_64)" </dev/null
 then
     resources_verdict="the same in both"
 else
     resources_verdict="FAILED"
-    failed=1
-fi
-
-say "==================== release ===================="
-if bash "$repo/scripts/check-reproducible.sh" </dev/null; then
-    release_verdict="reproducible"
-else
-    release_verdict="NOT reproducible"
     failed=1
 fi
 
