@@ -182,22 +182,17 @@ void CServiceManagerDlg::OnServiceCommand(UINT nID)
     for (const StartType& type : kStartTypes) {
         if (type.nID != nID)
             continue;
-        const DWORD dwAccess = SERVICE_CHANGE_CONFIG | SERVICE_QUERY_CONFIG;
-        platform::ServiceHandle service(OpenForCommand(*this, strName, dwAccess));
+        platform::ServiceHandle service(OpenForCommand(*this, strName, SERVICE_CHANGE_CONFIG));
         if (!service.IsValid())
             return;
-        // The change names the display name again, so it must be the one the service has
-        // now, exactly: read and passed in Unicode, so that a name outside the code page is
-        // not replaced by its look-alike. Without a configuration read there is none to pass,
-        // and nothing is changed.
-        ServiceConfig config;
-        const QUERY_SERVICE_CONFIGW* pConfig = config.QueryW(service);
-        BOOL bDone = FALSE;
-        if (pConfig != nullptr) {
-            bDone = platform::Api().ChangeServiceConfigW(
-                service, SERVICE_NO_CHANGE, type.dwStartType, SERVICE_NO_CHANGE, NULL, NULL,
-                NULL, NULL, NULL, NULL, pConfig->lpDisplayName);
-        }
+        // The start type alone: NULL leaves the display name as it is stored. A query hands
+        // out a display name stored as a reference ("@%SystemRoot%\system32\x.dll,-101")
+        // resolved into the reader's language, and passing that text back would replace the
+        // reference, for every other user too; passing back any name read earlier would undo
+        // a rename made since.
+        BOOL bDone = platform::Api().ChangeServiceConfigW(
+            service, SERVICE_NO_CHANGE, type.dwStartType, SERVICE_NO_CHANGE, NULL, NULL, NULL,
+            NULL, NULL, NULL, NULL);
         DWORD dwError = GetLastError();
         service.Close();
         if (!bDone)

@@ -1,6 +1,5 @@
 // ServiceConfig: one service's configuration record, read whole. The documented maximum fits
 // the fixed block; anything larger gets a second query with the size the manager asked for.
-// The ANSI record is for showing; the wide one where a string goes back to the manager.
 #ifndef QUILLMOOR_MAINWND_SERVICECONFIG_H
 #define QUILLMOOR_MAINWND_SERVICECONFIG_H
 
@@ -13,7 +12,6 @@ public:
     // The record, or nullptr when it could not be read (the reason in the last error). The
     // record lives as long as this object, or until the next query.
     const QUERY_SERVICE_CONFIGA* Query(SC_HANDLE hService);
-    const QUERY_SERVICE_CONFIGW* QueryW(SC_HANDLE hService);
 
 private:
     template <class Record, class Call>
@@ -24,7 +22,6 @@ private:
 
     union {
         QUERY_SERVICE_CONFIGA config;
-        QUERY_SERVICE_CONFIGW configW;
         BYTE bytes[kFixedBytes];
     } m_fixed;
     std::unique_ptr<BYTE[]> m_pLarge;

@@ -210,7 +210,7 @@ struct CommandCase {
 
 TEST_F(CommandsTest, EachItemSendsItsOwnCommandWithTheLeastRights)
 {
-    const DWORD kChange = SERVICE_CHANGE_CONFIG | SERVICE_QUERY_CONFIG;
+    const DWORD kChange = SERVICE_CHANGE_CONFIG;
     const std::vector<CommandCase> cases = {
         { "start", SERVICE_STOPPED, SERVICE_DEMAND_START, IDC_STATE_MENU, ID_SERVICE_START,
           Call::StartServiceA, 0, SERVICE_START, SERVICE_RUNNING, SERVICE_DEMAND_START },
@@ -268,7 +268,9 @@ TEST_F(CommandsTest, EachItemSendsItsOwnCommandWithTheLeastRights)
             } else if (c.call == Call::ControlService) {
                 EXPECT_EQ(sent.code, c.code);
             } else {
-                // Only the start type changes: everything else is passed as "no change".
+                // Only the start type changes: everything else is passed as "no change", the
+                // display name too, so nothing needs to be read for the change.
+                EXPECT_EQ(fake.CallCount(Call::QueryServiceConfigW), 0) << fake.LogText();
                 const fakes::ChangeConfigArgs& args = fake.LastChangeConfig();
                 EXPECT_EQ(args.service, name);
                 EXPECT_EQ(args.startType, c.code);
@@ -280,7 +282,7 @@ TEST_F(CommandsTest, EachItemSendsItsOwnCommandWithTheLeastRights)
                 EXPECT_FALSE(args.dependencies.has_value());
                 EXPECT_FALSE(args.startName.has_value());
                 EXPECT_FALSE(args.password.has_value());
-                EXPECT_EQ(args.displayName, std::optional<std::string>(c.what));
+                EXPECT_FALSE(args.displayName.has_value());
                 EXPECT_EQ(after.displayName, before.displayName);
                 EXPECT_EQ(after.binaryPath, before.binaryPath);
                 EXPECT_EQ(after.loadOrderGroup, before.loadOrderGroup);
@@ -295,26 +297,62 @@ TEST_F(CommandsTest, EachItemSendsItsOwnCommandWithTheLeastRights)
     EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
 }
 
-TEST_F(CommandsTest, StartTypeChangePassesTheDisplayNameReadForTheChange)
+struct KeptNameCase {
+    const char* what;
+    DWORD startType;
+    UINT item;
+    DWORD startTypeAfter;
+    const char* renamedTo;   // stored by another program while the popup is up; nullptr: none
+};
+
+TEST_F(CommandsTest, StartTypeChangeKeepsTheDisplayNameAsStored)
 {
-    // Renamed by someone else while the popup is up: the list's row and the popup's read are
-    // stale, and passing either would undo the rename.
-    fake.AddService("QmSvc", "Listed Name");
-    menus.WhileShown([&](const CaughtMenu&) {
-        fake.Service("QmSvc").displayName = "Renamed Meanwhile";
-    });
+    // A display name stored as a reference reads as its text (under Windows; Wine hands out
+    // the reference): passed back, that text would replace the reference for good. A rename
+    // made while the popup is up would be undone by any name read before it.
+    const std::vector<KeptNameCase> cases = {
+        { "automatic", SERVICE_DEMAND_START, ID_START_AUTO, SERVICE_AUTO_START, nullptr },
+        { "on demand", SERVICE_DISABLED, ID_START_DEMAND, SERVICE_DEMAND_START, nullptr },
+        { "disabled", SERVICE_AUTO_START, ID_START_DISABLED, SERVICE_DISABLED, nullptr },
+        { "disabled, renamed to another reference", SERVICE_DEMAND_START, ID_START_DISABLED,
+          SERVICE_DISABLED, "@%SystemRoot%\\system32\\qmref.dll,-200" },
+        { "automatic, renamed to plain text", SERVICE_DEMAND_START, ID_START_AUTO,
+          SERVICE_AUTO_START, "Renamed Meanwhile" },
+    };
+    fake.SetResourceString("@%SystemRoot%\\system32\\qmref.dll,-200", "Another text");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string reference = "@%SystemRoot%\\system32\\qmref.dll,-" + std::to_string(101 + i);
+        fake.SetResourceString(reference, cases[i].what);
+        fake.AddService("QmRef" + std::to_string(i), reference).startType = cases[i].startType;
+    }
 
     CServiceManagerDlg dlg;
     RunConnected(dlg, [&](HWND hDlg) {
-        ASSERT_TRUE(Select(hDlg, "Listed Name"));
-        menus.Choose({ ID_START_DISABLED });
-        ClickAndSettle(hDlg, IDC_RUN_MENU);
-        EXPECT_EQ(boxes.Count(), 0u) << BoxTexts(boxes);
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const KeptNameCase& c = cases[i];
+            SCOPED_TRACE(c.what);
+            const std::string name = "QmRef" + std::to_string(i);
+            const std::string stored = fake.Service(name).displayName;
+            const std::string kept = c.renamedTo != nullptr ? c.renamedTo : stored;
+            ASSERT_TRUE(Select(hDlg, fake.DisplayNameOf(fake.Service(name))));
+            EXPECT_EQ(ItemText(hDlg, IDC_DISPLAY_NAME), fake.DisplayNameOf(fake.Service(name)));
+            fake.ClearLog();
+            menus.WhileShown([&](const CaughtMenu&) {
+                if (c.renamedTo != nullptr)
+                    fake.Service(name).displayName = c.renamedTo;
+            });
+            menus.Choose({ c.item });
+            ClickAndSettle(hDlg, IDC_RUN_MENU);
+
+            EXPECT_EQ(boxes.Count(), 0u) << BoxTexts(boxes);
+            ASSERT_EQ(fake.CallCount(Call::ChangeServiceConfigW), 1) << fake.LogText();
+            EXPECT_FALSE(fake.LastChangeConfig().displayName.has_value())
+                << "passed " << *fake.LastChangeConfig().displayName;
+            EXPECT_EQ(fake.Service(name).startType, c.startTypeAfter);
+            EXPECT_EQ(fake.Service(name).displayName, kept);
+            EXPECT_EQ(fake.OpenServiceHandles(), 0);
+        }
     });
-    ASSERT_EQ(fake.CallCount(Call::ChangeServiceConfigW), 1) << fake.LogText();
-    EXPECT_EQ(fake.LastChangeConfig().displayName, std::optional<std::string>("Renamed Meanwhile"));
-    EXPECT_EQ(fake.Service("QmSvc").displayName, "Renamed Meanwhile");
-    EXPECT_EQ(fake.Service("QmSvc").startType, (DWORD)SERVICE_DISABLED);
     EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
 }
 
@@ -352,7 +390,6 @@ struct FailureCase {
     DWORD granted;         // the rights the service grants
     Call failing;          // a scripted failure of this call (OpenSCManagerA: none) ...
     DWORD error;           // ... with this code; also the text the box must show
-    bool whileShown;       // the failure is set up while the popup is up
 };
 
 TEST_F(CommandsTest, AFailureShowsItsOwnReasonAndNothingIsOfferedOrChanged)
@@ -361,21 +398,19 @@ TEST_F(CommandsTest, AFailureShowsItsOwnReasonAndNothingIsOfferedOrChanged)
     const Call none = Call::OpenSCManagerA;
     std::vector<FailureCase> cases = {
         { "state popup, open refused", IDC_STATE_MENU, 0, SERVICE_ALL_ACCESS,
-          Call::OpenServiceW, ERROR_ACCESS_DENIED, false },
+          Call::OpenServiceW, ERROR_ACCESS_DENIED },
         { "state popup, status unreadable", IDC_STATE_MENU, 0, SERVICE_ALL_ACCESS,
-          Call::QueryServiceStatus, ERROR_ACCESS_DENIED, false },
+          Call::QueryServiceStatus, ERROR_ACCESS_DENIED },
         { "start-type popup, service gone", IDC_RUN_MENU, 0, SERVICE_ALL_ACCESS,
-          Call::OpenServiceW, ERROR_SERVICE_DOES_NOT_EXIST, false },
+          Call::OpenServiceW, ERROR_SERVICE_DOES_NOT_EXIST },
         { "start-type popup, configuration unreadable", IDC_RUN_MENU, 0, SERVICE_ALL_ACCESS,
-          Call::QueryServiceConfigA, ERROR_INSUFFICIENT_BUFFER, false },
+          Call::QueryServiceConfigA, ERROR_INSUFFICIENT_BUFFER },
         { "stop without the right to stop", IDC_STATE_MENU, ID_SERVICE_STOP, kRead,
-          none, ERROR_ACCESS_DENIED, false },
+          none, ERROR_ACCESS_DENIED },
         { "pause without the right to pause", IDC_STATE_MENU, ID_SERVICE_PAUSE,
-          kRead | SERVICE_STOP, none, ERROR_ACCESS_DENIED, false },
+          kRead | SERVICE_STOP, none, ERROR_ACCESS_DENIED },
         { "start type without the right to change it", IDC_RUN_MENU, ID_START_DISABLED, kRead,
-          none, ERROR_ACCESS_DENIED, false },
-        { "start type, configuration unreadable for the change", IDC_RUN_MENU, ID_START_AUTO,
-          SERVICE_ALL_ACCESS, Call::QueryServiceConfigW, ERROR_INSUFFICIENT_BUFFER, true },
+          none, ERROR_ACCESS_DENIED },
     };
     // Wine's manager has no service security: there every open gets what it asks for.
     if (fake.GetContract() == fakes::Contract::Wine) {
@@ -404,12 +439,8 @@ TEST_F(CommandsTest, AFailureShowsItsOwnReasonAndNothingIsOfferedOrChanged)
             fake.ClearLog();
             // A fault set just before the click meets the popup's own calls: the click runs
             // the handler at once, before any tick could.
-            if (c.failing != none && !c.whileShown)
+            if (c.failing != none)
                 fake.FailAt(c.failing, c.error);
-            menus.WhileShown([&](const CaughtMenu&) {
-                if (c.whileShown)
-                    fake.FailAt(c.failing, c.error);
-            });
             if (c.item != 0)
                 menus.Choose({ c.item });
             ClickAndSettle(hDlg, c.button);

@@ -332,7 +332,7 @@ TEST_F(ConnectionTest, FiveThousandServicesDoNeedMoreThanOneChunk)
     fake.AddServices(5000, "Bulk");
     DWORD bytes = 0;
     for (unsigned n = 1; n <= 5000; ++n)
-        bytes += fakes::FakeServiceApi::EnumBytes(fake.Service(ServiceName("Bulk", n)));
+        bytes += fake.EnumBytes(fake.Service(ServiceName("Bulk", n)));
     EXPECT_GT(bytes, 256u * 1024u) << "the table above would not exercise the resume handle";
 }
 

@@ -148,6 +148,8 @@ DWORD FakeManager::Install(const ServiceSetup& setup)
     if (m_fake.Find(setup.name) != nullptr)
         return ERROR_SERVICE_EXISTS;
     fakes::FakeService& s = m_fake.AddService(setup.name, setup.displayName);
+    if (!setup.displayNameText.empty())
+        m_fake.SetResourceString(setup.displayName, setup.displayNameText);
     s.binaryPath = CommandLine(setup);
     s.startType = setup.startType;
     s.dependencies = setup.dependencies;

@@ -24,6 +24,9 @@ namespace contract {
 struct ServiceSetup {
     std::string name;
     std::string displayName;
+    // The text a display name stored as a reference resolves to. Only the scripted database
+    // is told it, so that its contract alone decides whether it is handed out.
+    std::string displayNameText;
     DWORD startType = SERVICE_DEMAND_START;
     // What the running service accepts (it accepts nothing while a change is under way).
     DWORD accept = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE;

@@ -4,7 +4,8 @@
 // resume handles, configuration queries with short blocks and the size they ask for, opens
 // with each right the program asks for and calls on handles without it, refused commands,
 // invalid handles, names (Unicode ones, and the look-alikes the ANSI code page makes of
-// them). Where the two differ, the scripted database is wrong. The enumeration rows run once
+// them), display names stored as references and what a change leaves of them. Where the two
+// differ, the scripted database is wrong. The enumeration rows run once
 // more against the scripted database with thousands of services (past 256 KB and 1 MB), more
 // than the real manager is given here. A last, small table holds the scripted database's
 // Windows contract to the documented one where the two managers part.
@@ -49,6 +50,11 @@ const char kOrstedDisplay[] = "QmCt \xC3\x98rsted \xE2\x98\x83";
 const char kAccess[] = "QmCtAccess";                            // disabled, never started
 const char kConfig[] = "QmCtConfig";                            // dependencies, a short display
 const int kListed = 12;                                         // QmCtList01...
+// A display name stored as a reference to a string resource, as most built-in services of
+// Vista and later have theirs, and the text Windows would resolve it to.
+const char kReference[] = "@%SystemRoot%\\system32\\qmct.dll,-101";
+const char kReferenceText[] = "QmCt referenced";
+const char kOtherReference[] = "@%SystemRoot%\\system32\\qmct.dll,-102";
 
 std::string ListName(int n)
 {
@@ -166,15 +172,58 @@ DWORD StateOf(SC_HANDLE service)
     return Api().QueryServiceStatus(service, &status) ? status.dwCurrentState : 0;
 }
 
-// The display name the wide configuration of the service holds, or "(error N)".
-std::string DisplayNameOf(SC_HANDLE service)
+// What the wide or the ANSI configuration query of the service says, strings in UTF-8.
+struct ConfigSays {
+    bool read = false;
+    DWORD startType = 0;
+    std::string displayName;   // "(error N)" when the query failed
+};
+
+ConfigSays QueryConfig(SC_HANDLE service, bool wide)
 {
     std::vector<BYTE> block(16384);
     DWORD needed = 0;
-    if (!Api().QueryServiceConfigW(service, reinterpret_cast<LPQUERY_SERVICE_CONFIGW>(block.data()),
-                                   DWORD(block.size()), &needed))
-        return "(error " + std::to_string(GetLastError()) + ")";
-    return Utf8(reinterpret_cast<LPQUERY_SERVICE_CONFIGW>(block.data())->lpDisplayName);
+    ConfigSays says;
+    const BOOL ok = wide ? Api().QueryServiceConfigW(service, reinterpret_cast<LPQUERY_SERVICE_CONFIGW>(block.data()),
+                                                     DWORD(block.size()), &needed)
+                         : Api().QueryServiceConfigA(service, reinterpret_cast<LPQUERY_SERVICE_CONFIGA>(block.data()),
+                                                     DWORD(block.size()), &needed);
+    if (!ok) {
+        says.displayName = "(error " + std::to_string(GetLastError()) + ")";
+        return says;
+    }
+    says.read = true;
+    if (wide) {
+        const auto* config = reinterpret_cast<LPQUERY_SERVICE_CONFIGW>(block.data());
+        says.startType = config->dwStartType;
+        says.displayName = Utf8(config->lpDisplayName);
+    } else {
+        const auto* config = reinterpret_cast<LPQUERY_SERVICE_CONFIGA>(block.data());
+        says.startType = config->dwStartType;
+        says.displayName = Utf8FromAnsi(config->lpDisplayName);
+    }
+    return says;
+}
+
+// The display name the wide configuration of the service holds, or "(error N)".
+std::string DisplayNameOf(SC_HANDLE service)
+{
+    return QueryConfig(service, true).displayName;
+}
+
+DWORD StartTypeOf(SC_HANDLE service)
+{
+    const ConfigSays says = QueryConfig(service, true);
+    return says.read ? says.startType : DWORD(-1);
+}
+
+// A change of the start type (SERVICE_NO_CHANGE: none) and of the display name (NULL: none).
+DWORD ChangeStartAndName(SC_HANDLE service, DWORD startType, const char* displayName)
+{
+    const std::wstring wide = displayName != nullptr ? Wide(displayName) : std::wstring();
+    return Outcome(Api().ChangeServiceConfigW(service, SERVICE_NO_CHANGE, startType, SERVICE_NO_CHANGE, NULL,
+                                              NULL, NULL, NULL, NULL, NULL,
+                                              displayName != nullptr ? wide.c_str() : NULL));
 }
 
 // Once its last handle is closed the manager lets a deleted service go; the wait is bounded.
@@ -326,6 +375,30 @@ Listing ListAll(SC_HANDLE scm)
                              AnsiBytes(listing.records.back().displayName);
     }
     return listing;
+}
+
+// The display name the wide or the ANSI enumeration hands out for a service of an ASCII name,
+// in UTF-8, or "(not listed)".
+std::string ListedDisplayName(SC_HANDLE scm, const std::string& name, bool wide)
+{
+    const Listing l = ListAll(scm);
+    if (wide) {
+        const int i = l.IndexOf(name);
+        return i >= 0 ? l.records[size_t(i)].displayName : "(not listed)";
+    }
+    // The wide size holds the ANSI records under either contract; the rest is room for a
+    // service another program adds meanwhile.
+    std::vector<BYTE> block(l.wideBytes + 65536);
+    auto* records = reinterpret_cast<LPENUM_SERVICE_STATUSA>(block.data());
+    DWORD needed = 0, returned = 0;
+    if (!Api().EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL, records, DWORD(block.size()),
+                                   &needed, &returned, NULL))
+        return "(error " + std::to_string(GetLastError()) + ")";
+    for (DWORD i = 0; i < returned; ++i) {
+        if (name == records[i].lpServiceName)
+            return Utf8FromAnsi(records[i].lpDisplayName);
+    }
+    return "(not listed)";
 }
 
 // The sizes of block the enumeration rows pass, in terms of what the manager lists.
@@ -613,7 +686,7 @@ const std::vector<Operation>& Operations()
 const DWORD kRights[] = {
     SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG, SERVICE_QUERY_STATUS, SERVICE_QUERY_CONFIG,
     SERVICE_START, SERVICE_STOP, SERVICE_PAUSE_CONTINUE,
-    SERVICE_CHANGE_CONFIG | SERVICE_QUERY_CONFIG, DELETE,
+    SERVICE_CHANGE_CONFIG, DELETE,
 };
 
 void CheckRights(Ctx& ctx, bool wide)
@@ -991,6 +1064,44 @@ void CheckChangeRefusals(Ctx& ctx)
     EXPECT_EQ(change(SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_ERROR_NORMAL), DWORD(ERROR_SUCCESS));
 }
 
+// Wine hands a display name stored as a reference out as stored, from the queries and the
+// enumerations alike (Windows hands out the text it resolves: see the Windows contract at the
+// end). A change that passes no display name leaves it as stored, whatever the start type and
+// whoever renamed the service since the handle was opened; one that passes a display name
+// stores what it passed.
+void CheckReferencedDisplayName(Ctx& ctx)
+{
+    ServiceSetup setup = Named("QmCtReference", kReference);
+    setup.displayNameText = kReferenceText;
+    RowService svc(ctx.manager, setup);
+    ASSERT_EQ(svc.Error(), DWORD(ERROR_SUCCESS));
+    const std::string& name = svc.Name();
+    ServiceHandle reader(OpenW(ctx.scm, name, SERVICE_QUERY_CONFIG));
+    EXPECT_EQ(DisplayNameOf(reader), kReference);
+    EXPECT_EQ(QueryConfig(reader, false).displayName, kReference);
+    EXPECT_EQ(ListedDisplayName(ctx.scm, name, true), kReference);
+    EXPECT_EQ(ListedDisplayName(ctx.scm, name, false), kReference);
+
+    // With the one right a start-type change needs.
+    ServiceHandle ours(OpenW(ctx.scm, name, SERVICE_CHANGE_CONFIG));
+    ASSERT_TRUE(ours.IsValid()) << GetLastError();
+    for (DWORD start : {SERVICE_AUTO_START, SERVICE_DISABLED, SERVICE_DEMAND_START}) {
+        SCOPED_TRACE("start type " + std::to_string(start));
+        EXPECT_EQ(ChangeStartAndName(ours, start, nullptr), DWORD(ERROR_SUCCESS));
+        EXPECT_EQ(StartTypeOf(reader), start);
+        EXPECT_EQ(DisplayNameOf(reader), kReference);
+    }
+    {
+        ServiceHandle other(OpenW(ctx.scm, name, SERVICE_CHANGE_CONFIG));
+        EXPECT_EQ(ChangeStartAndName(other, SERVICE_NO_CHANGE, kOtherReference), DWORD(ERROR_SUCCESS));
+    }
+    EXPECT_EQ(ChangeStartAndName(ours, SERVICE_DISABLED, nullptr), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(DisplayNameOf(reader), kOtherReference) << "the rename made meanwhile";
+    EXPECT_EQ(ChangeStartAndName(ours, SERVICE_DEMAND_START, kReferenceText), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(DisplayNameOf(reader), kReferenceText);
+    EXPECT_EQ(StartTypeOf(reader), DWORD(SERVICE_DEMAND_START));
+}
+
 void CheckNullStatus(Ctx& ctx)
 {
     ServiceHandle service(OpenW(ctx.scm, kAccess, SERVICE_ALL_ACCESS));
@@ -1040,6 +1151,7 @@ const std::vector<Row>& Rows()
         r.push_back({"Unicode_AnsiCallsSeeTheCodePage", kBothManagers, CheckAnsiCallsSeeTheCodePage});
         r.push_back({"Unicode_AnsiChangeWritesTheLookAlike", kBothManagers, CheckAnsiChangeWritesTheLookAlike});
         r.push_back({"Change_Refusals", kBothManagers, CheckChangeRefusals});
+        r.push_back({"Change_ReferencedDisplayName", kBothManagers, CheckReferencedDisplayName});
         return r;
     }();
     return rows;
@@ -1178,7 +1290,7 @@ Walk WalkEnumeration(fakes::FakeServiceApi& fake, bool wide)
             walk.names.push_back(wide ? Utf8(reinterpret_cast<LPCWSTR>(records[i].lpServiceName))
                                       : std::string(reinterpret_cast<LPCSTR>(records[i].lpServiceName)));
             const fakes::FakeService& s = fake.Service(walk.names.back());
-            bytes += wide ? fakes::FakeServiceApi::EnumBytesW(s) : fakes::FakeServiceApi::EnumBytes(s);
+            bytes += wide ? fake.EnumBytesW(s) : fake.EnumBytes(s);
         }
         walk.largestCall = std::max(walk.largestCall, bytes);
         if (resume != (ok ? 0u : DWORD(walk.names.size())))
@@ -1225,6 +1337,13 @@ DWORD OpenManagerError(LPCSTR machine, LPCSTR database, DWORD access)
 {
     SC_HANDLE scm = Api().OpenSCManagerA(machine, database, access);
     return OpenError(scm);
+}
+
+// Service "Svc", its display name stored as kReference, whose text the database knows.
+void AddReferenced(fakes::FakeServiceApi& f)
+{
+    f.SetResourceString(kReference, kReferenceText);
+    f.AddService("Svc", kReference);
 }
 
 TEST(WindowsContract, PartsFromWinesWhereDocumented)
@@ -1319,6 +1438,29 @@ TEST(WindowsContract, PartsFromWinesWhereDocumented)
              return count;
          },
          2, 0},
+        {"a display name stored as a reference, from the queries and the enumerations, wide and ANSI: "
+         "its text (1) or the reference (2)",
+         [](fakes::FakeServiceApi& f, SC_HANDLE scm) {
+             AddReferenced(f);
+             ServiceHandle h(OpenW(scm, "Svc", SERVICE_QUERY_CONFIG));
+             const std::string read[] = {DisplayNameOf(h), QueryConfig(h, false).displayName,
+                                         ListedDisplayName(scm, "Svc", true), ListedDisplayName(scm, "Svc", false)};
+             if (std::count(std::begin(read), std::end(read), read[0]) != 4)
+                 return 0u;
+             return read[0] == kReferenceText ? 1u : read[0] == kReference ? 2u : 0u;
+         },
+         1, 2},
+        {"a start-type change that passes back the display name a query handed out: the reference "
+         "replaced by its text for good (1) or kept (2)",
+         [](fakes::FakeServiceApi& f, SC_HANDLE scm) {
+             AddReferenced(f);
+             ServiceHandle h(OpenW(scm, "Svc", SERVICE_QUERY_CONFIG | SERVICE_CHANGE_CONFIG));
+             const std::string read = DisplayNameOf(h);
+             ChangeStartAndName(h, SERVICE_DISABLED, read.c_str());
+             const std::string& stored = f.Service("Svc").displayName;
+             return stored == kReferenceText ? 1u : stored == kReference ? 2u : 0u;
+         },
+         1, 2},
         {"the size an ANSI configuration query asks for: its own (1) or the wide one (2)",
          [](fakes::FakeServiceApi& f, SC_HANDLE scm) {
              fakes::FakeService& s = f.AddService("Svc", "Svc");

@@ -106,4 +106,62 @@ TEST(CommandsE2e, StartPauseContinueDisableStopAndDeleteTheRealService)
     EXPECT_EQ(e2e::QueryServiceState(kName), 0u) << "the service is gone";
 }
 
+// Another program's rename: advapi32 called directly, beside the dialog's own handles.
+DWORD RenameByName(const std::string& name, const std::string& displayName)
+{
+    e2e::ScHandle scm(::OpenSCManagerA(NULL, NULL, SC_MANAGER_CONNECT));
+    e2e::ScHandle service(::OpenServiceA(scm, name.c_str(), SERVICE_CHANGE_CONFIG));
+    if (!::ChangeServiceConfigA(service, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                                NULL, NULL, NULL, NULL, NULL, NULL, displayName.c_str()))
+        return ::GetLastError();
+    return ERROR_SUCCESS;
+}
+
+TEST(CommandsE2e, StartTypeChangesLeaveTheDisplayNameAsStored)
+{
+    // Stored as a reference, as most built-in services of Vista and later have theirs. Wine
+    // hands it out unresolved, so the row shows the reference itself.
+    const std::string reference = "@%SystemRoot%\\system32\\qme2e.dll,-101";
+    const std::string renamed = "@%SystemRoot%\\system32\\qme2e.dll,-102";
+    e2e::InstalledService svc("QmE2eReference", reference);
+    ASSERT_EQ(svc.InstallError(), (DWORD)ERROR_SUCCESS) << e2e::TestServiceExe();
+
+    BoxCatcher boxes;
+    MenuCatcher menus;
+    CServiceManagerDlg dlg;
+    const struct {
+        UINT item;
+        DWORD startType;
+        const char* shown;
+        const char* renamedTo;   // by another program while the popup is up
+    } steps[] = {
+        { ID_START_AUTO, SERVICE_AUTO_START, "Auto", nullptr },
+        { ID_START_DISABLED, SERVICE_DISABLED, "Disabled", nullptr },
+        { ID_START_DEMAND, SERVICE_DEMAND_START, "Demand", nullptr },
+        { ID_START_DISABLED, SERVICE_DISABLED, "Disabled", renamed.c_str() },
+    };
+    RunConnected(dlg, [&](HWND hDlg) {
+        ASSERT_TRUE(Select(hDlg, reference));
+        std::string stored = reference;
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.shown);
+            menus.WhileShown([&](const CaughtMenu&) {
+                if (step.renamedTo != nullptr) {
+                    EXPECT_EQ(RenameByName(svc.Name(), step.renamedTo), (DWORD)ERROR_SUCCESS);
+                }
+            });
+            if (step.renamedTo != nullptr)
+                stored = step.renamedTo;
+            menus.Choose({ step.item });
+            ClickAndSettle(hDlg, IDC_RUN_MENU);
+            EXPECT_TRUE(FieldShows(hDlg, IDC_RUN, step.shown)) << ItemText(hDlg, IDC_RUN);
+            const e2e::ServiceConfigRead config = e2e::ReadServiceConfig(svc.Name());
+            ASSERT_TRUE(config.read);
+            EXPECT_EQ(config.startType, step.startType);
+            EXPECT_EQ(config.displayName, stored);
+        }
+        EXPECT_EQ(boxes.Count(), 0u) << BoxTexts(boxes);
+    });
+}
+
 } // namespace

@@ -164,33 +164,36 @@ Char* PutString(Char*& p, const std::basic_string<Char>& s)
 }
 
 template <class Char>
-DWORD RecordBytes(const FakeService& s)
+DWORD RecordBytes(const FakeServiceApi& fake, const FakeService& s)
 {
     return static_cast<DWORD>(sizeof(typename Form<Char>::Record)) +
-           StringBytes<Char>(s.name) + StringBytes<Char>(s.displayName);
+           StringBytes<Char>(s.name) + StringBytes<Char>(fake.DisplayNameOf(s));
 }
 
 // The records first, the strings they point to after the last one.
 template <class Char>
-void WriteRecords(void* block, const std::vector<const FakeService*>& services)
+void WriteRecords(const FakeServiceApi& fake, void* block,
+                  const std::vector<const FakeService*>& services)
 {
     auto* records = static_cast<typename Form<Char>::Record*>(block);
     Char* strings = reinterpret_cast<Char*>(records + services.size());
     for (size_t i = 0; i < services.size(); ++i) {
         records[i].lpServiceName = PutString(strings, Form<Char>::Encode(services[i]->name));
-        records[i].lpDisplayName = PutString(strings, Form<Char>::Encode(services[i]->displayName));
+        records[i].lpDisplayName =
+            PutString(strings, Form<Char>::Encode(fake.DisplayNameOf(*services[i])));
         FillStatus(*services[i], &records[i].ServiceStatus);
     }
 }
 
 // How many of the records, from the first, fit into bytes.
 template <class Char>
-size_t RecordsThatFit(const std::vector<const FakeService*>& services, unsigned long long bytes)
+size_t RecordsThatFit(const FakeServiceApi& fake, const std::vector<const FakeService*>& services,
+                      unsigned long long bytes)
 {
     unsigned long long used = 0;
     size_t n = 0;
     for (; n < services.size(); ++n) {
-        used += RecordBytes<Char>(*services[n]);
+        used += RecordBytes<Char>(fake, *services[n]);
         if (used > bytes)
             break;
     }
@@ -208,10 +211,11 @@ struct ConfigStrings {
     const std::string& displayName;
 };
 
-ConfigStrings StringsOf(const FakeService& s, bool withDependencies)
+ConfigStrings StringsOf(const FakeService& s, bool withDependencies,
+                        const std::string& displayName)
 {
     return {s.binaryPath, s.loadOrderGroup, withDependencies ? &s.dependencies : nullptr,
-            s.startName, s.displayName};
+            s.startName, displayName};
 }
 
 template <class Char>
@@ -614,22 +618,38 @@ DWORD FakeServiceApi::ConfigBytes(const FakeService& s) const
 {
     if (m_contract == Contract::Wine)
         return ConfigBytesW(s);
-    return ConfigRecordBytes<char>(StringsOf(s, true));
+    return ConfigRecordBytes<char>(StringsOf(s, true, DisplayNameOf(s)));
 }
 
 DWORD FakeServiceApi::ConfigBytesW(const FakeService& s) const
 {
-    return ConfigRecordBytes<wchar_t>(StringsOf(s, m_contract == Contract::Windows));
+    return ConfigRecordBytes<wchar_t>(
+        StringsOf(s, m_contract == Contract::Windows, DisplayNameOf(s)));
 }
 
-DWORD FakeServiceApi::EnumBytes(const FakeService& s)
+DWORD FakeServiceApi::EnumBytes(const FakeService& s) const
 {
-    return RecordBytes<char>(s);
+    return RecordBytes<char>(*this, s);
 }
 
-DWORD FakeServiceApi::EnumBytesW(const FakeService& s)
+DWORD FakeServiceApi::EnumBytesW(const FakeService& s) const
 {
-    return RecordBytes<wchar_t>(s);
+    return RecordBytes<wchar_t>(*this, s);
+}
+
+void FakeServiceApi::SetResourceString(const std::string& reference, const std::string& text)
+{
+    m_resourceStrings[reference] = text;
+}
+
+const std::string& FakeServiceApi::DisplayNameOf(const FakeService& s) const
+{
+    if (m_contract == Contract::Windows && !s.displayName.empty() && s.displayName[0] == '@') {
+        auto text = m_resourceStrings.find(s.displayName);
+        if (text != m_resourceStrings.end())
+            return text->second;
+    }
+    return s.displayName;
 }
 
 void FakeServiceApi::AddMachine(const std::string& name)
@@ -792,11 +812,11 @@ bool IsListed(const FakeService& s, DWORD serviceType, DWORD serviceState)
 }
 
 template <class Char>
-DWORD TotalBytes(const std::vector<const FakeService*>& services)
+DWORD TotalBytes(const FakeServiceApi& fake, const std::vector<const FakeService*>& services)
 {
     DWORD bytes = 0;
     for (const FakeService* s : services)
-        bytes += RecordBytes<Char>(*s);
+        bytes += RecordBytes<Char>(fake, *s);
     return bytes;
 }
 
@@ -907,11 +927,11 @@ BOOL FakeServiceApi::Enumerate(CallScope& call, bool wide, SC_HANDLE manager, DW
 
     // Wine: the records that fit are written and counted, the whole size is asked for, and the
     // resume handle is neither read nor moved.
-    const size_t fitted = RecordsThatFit<wchar_t>(listed, bufSize);
-    const DWORD total = TotalBytes<wchar_t>(listed);
+    const size_t fitted = RecordsThatFit<wchar_t>(*this, listed, bufSize);
+    const DWORD total = TotalBytes<wchar_t>(*this, listed);
     listed.resize(fitted);
     if (!listed.empty())
-        WriteRecords<wchar_t>(services, listed);
+        WriteRecords<wchar_t>(*this, services, listed);
     *servicesReturned = static_cast<DWORD>(fitted);
     if (total <= bufSize) {
         *bytesNeeded = 0;
@@ -936,7 +956,7 @@ BOOL FakeServiceApi::EnumerateInChunks(CallScope& call, DWORD serviceType, DWORD
         const FakeService& s = *m_services[next];
         if (!IsListed(s, serviceType, serviceState))
             continue;
-        const DWORD bytes = RecordBytes<Char>(s);
+        const DWORD bytes = RecordBytes<Char>(*this, s);
         if (used + bytes > limit)
             break;
         used += bytes;
@@ -945,11 +965,11 @@ BOOL FakeServiceApi::EnumerateInChunks(CallScope& call, DWORD serviceType, DWORD
     DWORD rest = 0;
     for (size_t i = next; i < m_services.size(); ++i) {
         if (IsListed(*m_services[i], serviceType, serviceState))
-            rest += RecordBytes<Char>(*m_services[i]);
+            rest += RecordBytes<Char>(*this, *m_services[i]);
     }
 
     if (!fitted.empty())
-        WriteRecords<Char>(services, fitted);
+        WriteRecords<Char>(*this, services, fitted);
     *servicesReturned = static_cast<DWORD>(fitted.size());
     if (rest == 0) {
         *bytesNeeded = 0;
@@ -972,9 +992,9 @@ BOOL FakeServiceApi::EnumerateAnsiOverWide(CallScope& call,
                                            LPDWORD servicesReturned)
 {
     const unsigned long long wideBlock = 2ull * bufSize;
-    const DWORD wideTotal = TotalBytes<wchar_t>(listed);
+    const DWORD wideTotal = TotalBytes<wchar_t>(*this, listed);
     if (wideTotal > wideBlock) {
-        *servicesReturned = static_cast<DWORD>(RecordsThatFit<wchar_t>(listed, wideBlock));
+        *servicesReturned = static_cast<DWORD>(RecordsThatFit<wchar_t>(*this, listed, wideBlock));
         *bytesNeeded = wideTotal;
         return call.Fail(ERROR_MORE_DATA);
     }
@@ -992,7 +1012,7 @@ BOOL FakeServiceApi::EnumerateAnsiOverWide(CallScope& call,
         records[i].lpServiceName = name;
         FillStatus(*listed[i], &records[i].ServiceStatus);
         LPSTR display = nullptr;
-        if (!packer.Put(listed[i]->displayName, &display, &error))
+        if (!packer.Put(DisplayNameOf(*listed[i]), &display, &error))
             return call.Fail(error);
         records[i].lpDisplayName = display;
     }
@@ -1103,7 +1123,7 @@ BOOL FakeServiceApi::QueryConfig(CallScope& call, bool wide, SC_HANDLE service, 
     if (bytesNeeded == nullptr || (config == nullptr && bufSize != 0))
         return call.Fail(ERROR_INVALID_PARAMETER);
     const FakeService& s = *h->service;
-    const ConfigStrings strings = StringsOf(s, m_contract == Contract::Windows);
+    const ConfigStrings strings = StringsOf(s, m_contract == Contract::Windows, DisplayNameOf(s));
 
     if (wide || m_contract == Contract::Windows) {
         const DWORD needed = wide ? ConfigRecordBytes<wchar_t>(strings)

@@ -9,7 +9,11 @@
 //            exact size of its own form and reports the dependencies; opens beyond a service's
 //            security or the manager's fail, and so do machines that cannot be reached; a
 //            service marked for delete cannot be started; a control refused for the state the
-//            service is in or for not being accepted hands back the service's status.
+//            service is in or for not being accepted hands back the service's status. A display
+//            name stored as a reference to a string resource is handed out as the text it
+//            resolves to (SetResourceString), by the configuration queries and the enumeration
+//            alike, and a change that passes a display name stores what it was passed: the text
+//            a query handed out, passed back, replaces the reference for good.
 //   Wine     Wine 8's services.exe and advapi32, as tests/contract proves against them:
 //            EnumServicesStatusW writes the records that fit and counts those, asks for the
 //            whole wide size and never reads or moves the resume handle; EnumServicesStatusA
@@ -18,7 +22,8 @@
 //            converts into the caller's block and fails with ERROR_INSUFFICIENT_BUFFER (every
 //            record counted, none more needed) when the ANSI data does not fit;
 //            QueryServiceConfigA likewise asks for the wide size. No dependencies are ever
-//            reported. No open is refused: no service security, every machine name reaches
+//            reported. A display name stored as a reference is handed out as stored, never
+//            resolved. No open is refused: no service security, every machine name reaches
 //            the local manager. A service marked for delete can still be started; a stop
 //            reaches a starting service (which may refuse it); a control the service does not
 //            accept leaves no status. Display names clash with display names only; any error
@@ -96,6 +101,9 @@ const char* CallName(Call call);
 // at any time (as another program would). Strings are UTF-8.
 struct FakeService {
     std::string name;                              // the key name; fixed once added
+    // As stored: plain text, or a reference to a string resource of a program file
+    // ("@%SystemRoot%\system32\x.dll,-101"), as most built-in services of Vista and later
+    // keep theirs. What the calls hand out for it: FakeServiceApi::DisplayNameOf.
     std::string displayName;
     DWORD serviceType = SERVICE_WIN32_OWN_PROCESS;
     DWORD state = SERVICE_STOPPED;                 // dwCurrentState
@@ -219,9 +227,17 @@ public:
     DWORD ConfigBytes(const FakeService& service) const;
     DWORD ConfigBytesW(const FakeService& service) const;
     // The bytes one ANSI / wide enumeration record of this service takes (record and its two
-    // strings).
-    static DWORD EnumBytes(const FakeService& service);
-    static DWORD EnumBytesW(const FakeService& service);
+    // strings), under the contract in force.
+    DWORD EnumBytes(const FakeService& service) const;
+    DWORD EnumBytesW(const FakeService& service) const;
+
+    // Display names stored as references. Windows resolves a reference for each reader, in
+    // that reader's language, wherever it hands a display name out; the fake has one reader
+    // and knows the texts set here. Wine hands out the reference itself; so does the fake,
+    // under either contract, for a reference whose text it was not given.
+    void SetResourceString(const std::string& reference, const std::string& text);
+    // The display name the calls hand out for this service under the contract in force.
+    const std::string& DisplayNameOf(const FakeService& service) const;
 
     // Machines (Windows; Wine's manager takes every name for the local machine). Accepted:
     // NULL, "", the local computer name and every added machine, with or without two leading
@@ -367,6 +383,7 @@ private:
     DWORD m_unknownMachineError = RPC_S_SERVER_UNAVAILABLE;
     DWORD m_managerAccess = SC_MANAGER_ALL_ACCESS;
     DWORD m_enumLimit = 256 * 1024;
+    std::map<std::string, std::string> m_resourceStrings;   // by reference, as stored
     TokenScript m_threadToken = TokenScript::Failing(ERROR_NO_TOKEN);
     TokenScript m_processToken = TokenScript::Admin();
 

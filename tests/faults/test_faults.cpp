@@ -171,9 +171,6 @@ const Site OpenForCommand = { Call::OpenServiceW, 2 };           // after the po
 const Site Status = { Call::QueryServiceStatus, 1 };
 const Site Config = { Call::QueryServiceConfigA, 1 };
 const Site ConfigAgain = { Call::QueryServiceConfigA, 2 };       // the larger block's query
-// The command reads the configuration in Unicode, to pass its display name back exactly.
-const Site ConfigForChange = { Call::QueryServiceConfigW, 1 };
-const Site ConfigForChangeAgain = { Call::QueryServiceConfigW, 2 };   // the larger block's
 const Site Start = { Call::StartServiceA, 1 };
 const Site Control = { Call::ControlService, 1 };
 const Site Change = { Call::ChangeServiceConfigW, 1 };
@@ -312,14 +309,8 @@ const std::vector<Row> kRows = {
     { "Continue_CloseService_InvalidHandle", H::Continue, CloseCommandService, ERROR_INVALID_HANDLE, kInjected, Setup::None,
       { kNoBox, kConnected, kTimer, kSame, kPopup, kDone, 1, 0, kOpen } },
 
-    // Start-type commands: the popup reads the configuration, the command reads it again.
+    // Start-type commands: the popup reads the configuration, the command reads nothing.
     { "Auto_OpenService_AccessDenied", H::Auto, OpenForCommand, ERROR_ACCESS_DENIED, kInjected, Setup::None,
-      { kBox, kConnected, kTimer, kSame, kPopup, kUntouched, 0, 0, kOpen } },
-    { "Auto_Config_AccessDenied", H::Auto, ConfigForChange, ERROR_ACCESS_DENIED, kInjected, Setup::None,
-      { kBox, kConnected, kTimer, kSame, kPopup, kUntouched, 0, 0, kOpen } },
-    { "Auto_Config_InsufficientBufferIsAsked", H::Auto, ConfigForChange, ERROR_INSUFFICIENT_BUFFER, kAnswered, Setup::LongConfig,
-      { kNoBox, kConnected, kTimer, kSame, kPopup, kDone, 0, 0, kOpen } },
-    { "Auto_ConfigAgain_InsufficientBuffer", H::Auto, ConfigForChangeAgain, ERROR_INSUFFICIENT_BUFFER, kInjected, Setup::LongConfig,
       { kBox, kConnected, kTimer, kSame, kPopup, kUntouched, 0, 0, kOpen } },
     { "Auto_Change_AccessDenied", H::Auto, Change, ERROR_ACCESS_DENIED, kInjected, Setup::None,
       { kBox, kConnected, kTimer, kSame, kPopup, kUntouched, 0, 0, kOpen } },
@@ -331,7 +322,7 @@ const std::vector<Row> kRows = {
       { kNoBox, kConnected, kTimer, kSame, kPopup, kDone, 1, 0, kOpen } },
     { "Demand_OpenService_AccessDenied", H::Demand, OpenForCommand, ERROR_ACCESS_DENIED, kInjected, Setup::None,
       { kBox, kConnected, kTimer, kSame, kPopup, kUntouched, 0, 0, kOpen } },
-    { "Demand_Config_InvalidHandle", H::Demand, ConfigForChange, ERROR_INVALID_HANDLE, kInjected, Setup::None,
+    { "Demand_Change_InvalidHandle", H::Demand, Change, ERROR_INVALID_HANDLE, kInjected, Setup::None,
       { kBox, kConnected, kTimer, kSame, kPopup, kUntouched, 0, 0, kOpen } },
     { "Demand_Change_AccessDenied", H::Demand, Change, ERROR_ACCESS_DENIED, kInjected, Setup::None,
       { kBox, kConnected, kTimer, kSame, kPopup, kUntouched, 0, 0, kOpen } },

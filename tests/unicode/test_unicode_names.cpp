@@ -105,7 +105,7 @@ protected:
         menus.Choose({ ID_START_DISABLED });
         ClickAndSettle(hDlg, IDC_RUN_MENU);
         EXPECT_EQ(fake.Service(name).startType, (DWORD)SERVICE_DISABLED);
-        EXPECT_EQ(fake.LastChangeConfig().displayName, fake.Service(name).displayName);
+        EXPECT_FALSE(fake.LastChangeConfig().displayName.has_value()) << "only the start type";
 
         boxes.Answer({ IDYES });
         ClickAndSettle(hDlg, IDC_DELETE_SERVICE);
@@ -200,7 +200,8 @@ TEST_P(UnicodeNames, ADisplayNameOutsideTheCodePageSurvivesAStartTypeChange)
     });
     EXPECT_EQ(fake.Service("QmSmile").startType, (DWORD)SERVICE_DISABLED);
     EXPECT_EQ(fake.Service("QmSmile").displayName, kSmileDisplay) << "renamed to its look-alike";
-    EXPECT_TRUE(fake.LastChangeConfig().wide);
+    // Nothing of it is passed, so nothing of it can go through the code page.
+    EXPECT_FALSE(fake.LastChangeConfig().displayName.has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Contracts, UnicodeNames,
