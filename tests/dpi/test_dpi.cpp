@@ -1,5 +1,5 @@
-// The main window, the about box and the minimised icon at the screen's DPI, and the main
-// window's rows in Japanese. CTest runs this program at 96, 144 and 192 DPI
+// The main window, the about box and the minimised icon at the screen's DPI, where the windows
+// open, and the main window's rows in Japanese. CTest runs this program at 96, 144 and 192 DPI
 // (Windows' 100%, 150% and 200%; QUILLMOOR_WINE_DPI) and at 96 under a Japanese locale, each
 // in a prefix with Wine's own fonts, those a user's prefix has (QUILLMOOR_WINE_FONTS=wine, see
 // scripts/wine-run): without them Wine lays the dialogs out in other faces. All runs hold the
@@ -8,9 +8,11 @@
 // the icon, the hand cursor) and the windows themselves must come out at the screen's scale.
 #include "controls/StaticLink.h"
 #include "dialogs/AboutBoxDlg.h"
+#include "dialogs/AccountDlg.h"
 #include "mainwnd/ServiceManagerDlg.h"
 #include "res/resource.h"
 #include "tests/about/ImportPatch.h"
+#include "tests/about/MainWindow.h"
 #include "tests/fakes/FakeServiceApi.h"
 #include "tests/support/WindowHelpers.h"
 
@@ -459,6 +461,80 @@ TEST(Dpi, TheHelpProgramsHandIsMadeAtTheScreensScale)
     CStaticLink::s_hLinkCursor = NULL;
     CStaticLink::s_bLinkCursorTried = FALSE;
     g_loadLibraryEx = nullptr;
+}
+
+// Where the windows open. The templates put them at 0, 0; the framework centres a dialog over
+// its owner, or on the work area when it has none, and keeps it inside the work area. The
+// account dialog's template asks for DS_CENTER (the work area of the owner's monitor), which
+// the framework leaves to the dialog manager.
+RECT WindowRect(HWND h)
+{
+    RECT rc = {};
+    GetWindowRect(h, &rc);
+    return rc;
+}
+
+RECT WorkAreaOf(HWND h)
+{
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    EXPECT_TRUE(GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &info));
+    return info.rcWork;
+}
+
+void ExpectCentredInside(HWND h, const RECT& around, const RECT& work, const char* what)
+{
+    const RECT rc = WindowRect(h);
+    const LONG cx = rc.right - rc.left, cy = rc.bottom - rc.top;
+    const LONG x = std::max(work.left, std::min(around.left + (around.right - around.left - cx) / 2,
+                                                work.right - cx));
+    const LONG y = std::max(work.top, std::min(around.top + (around.bottom - around.top - cy) / 2,
+                                               work.bottom - cy));
+    printf("%s at %ld,%ld-%ld,%ld (work area %ld,%ld-%ld,%ld)\n", what, rc.left, rc.top, rc.right,
+           rc.bottom, work.left, work.top, work.right, work.bottom);
+    // A pixel either way: the dialog manager rounds DS_CENTER's halves its own way.
+    EXPECT_NEAR(rc.left, x, 1) << what;
+    EXPECT_NEAR(rc.top, y, 1) << what;
+}
+
+TEST(Dpi, WindowsOpenCentredAndOnScreen)
+{
+    fakes::ScopedFakeApi fake;
+    WithMainWindow([](CServiceManagerDlg&, HWND main) {
+        const RECT work = WorkAreaOf(main);
+        ExpectCentredInside(main, work, work, "main window");
+        const RECT mainRect = WindowRect(main);
+        CAboutBoxDlg about;
+        RunModal(about, [&](HWND h) { ExpectCentredInside(h, mainRect, work, "about box"); });
+        CAccountDlg account;
+        RunModal(account, [&](HWND h) { ExpectCentredInside(h, mainRect, work, "account dialog"); });
+
+        // Over a main window moved partly off the screen the about box stays inside the work
+        // area, and so it does near the top left.
+        const POINT corners[] = { { work.right - 80, work.bottom - 60 },
+                                  { work.left - 200, work.top - 100 } };
+        for (const POINT& at : corners) {
+            SetWindowPos(main, NULL, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            const RECT moved = WindowRect(main);
+            CAboutBoxDlg again;
+            RunModal(again, [&](HWND h) {
+                ExpectCentredInside(h, moved, work, "about box over a moved main window");
+                const RECT rc = WindowRect(h);
+                EXPECT_GE(rc.left, work.left);
+                EXPECT_GE(rc.top, work.top);
+                EXPECT_LE(rc.right, work.right);
+                EXPECT_LE(rc.bottom, work.bottom);
+            });
+        }
+
+        // Over a minimised main window there is nothing to centre on: the work area instead.
+        ShowWindow(main, SW_MINIMIZE);
+        CAboutBoxDlg overIcon;
+        RunModal(overIcon, [&](HWND h) {
+            ExpectCentredInside(h, work, work, "about box over the minimised main window");
+        });
+        ShowWindow(main, SW_RESTORE);
+    });
 }
 
 // The main window's rows draw Japanese text in glyphs of their own, not in the box a face
