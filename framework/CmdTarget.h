@@ -106,10 +106,11 @@ protected:                                                                      
         FW_UNUSED; CDC dc_; dc_.Attach((HDC)wParam_);                                \
         HBRUSH hbr_ = FW_THIS->CtlColor(&dc_, (UINT)lParam_); dc_.Detach();          \
         *pResult_ = (LRESULT)hbr_; return hbr_ != NULL; } },
-// WM_INITDIALOG: the dialog's virtual OnInitDialog (kept in CDialog's own map)
+// WM_INITDIALOG: the dialog's first placement, then its virtual OnInitDialog (kept in
+// CDialog's own map)
 #define ON_WM_INITDIALOG()                                                           \
     { WM_INITDIALOG, 0, 0, 0, FW_THUNK {                                             \
-        FW_UNUSED; *pResult_ = FW_THIS->OnInitDialog(); return TRUE; } },
+        FW_UNUSED; *pResult_ = FW_THIS->HandleInitDialog(); return TRUE; } },
 
 // Anything that takes part in message and command routing.
 class CCmdTarget : public CObject {

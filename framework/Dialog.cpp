@@ -1,6 +1,8 @@
 #include "framework/Dialog.h"
 #include "framework/WinApp.h"
 
+#include <algorithm>
+
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
 CDialog* CDialog::s_pCreating = nullptr;
@@ -74,6 +76,71 @@ void CDialog::EndDialog(int nResult)
 void CDialog::GotoDlgCtrl(CWnd* pWnd)
 {
     SendMessage(WM_NEXTDLGCTL, (WPARAM)pWnd->GetSafeHwnd(), TRUE);
+}
+
+BOOL CDialog::HandleInitDialog()
+{
+    if (!TemplatePlacesItself())
+        CentreOverOwner();
+    return OnInitDialog();
+}
+
+// Reads the position and the style from the template itself: the window's position says only
+// where the dialog manager put it.
+BOOL CDialog::TemplatePlacesItself() const
+{
+    HINSTANCE hInst = CWinApp::GetResourceHandle();
+    HRSRC hRes = FindResourceW(hInst, MAKEINTRESOURCEW(m_nIDTemplate),
+                              reinterpret_cast<LPCWSTR>(RT_DIALOG));
+    HGLOBAL hData = hRes != NULL ? LoadResource(hInst, hRes) : NULL;
+    const BYTE* data = hData != NULL ? static_cast<const BYTE*>(LockResource(hData)) : nullptr;
+    const DWORD size = hRes != NULL ? SizeofResource(hInst, hRes) : 0;
+    if (data == nullptr || size < 14)
+        return TRUE;
+    auto word = [data](size_t at) { return (WORD)(data[at] | data[at + 1] << 8); };
+    // DLGTEMPLATEEX: version 1, signature 0xFFFF, help id, extended style, style, item count,
+    // x, y. DLGTEMPLATE: style, extended style, item count, x, y.
+    const bool extended = word(0) == 1 && word(2) == 0xFFFF;
+    if (extended && size < 22)
+        return TRUE;
+    const size_t styleAt = extended ? 12 : 0, xAt = extended ? 18 : 10;
+    const DWORD style = word(styleAt) | (DWORD)word(styleAt + 2) << 16;
+    if (style & (DS_CENTER | DS_CENTERMOUSE | DS_ABSALIGN | WS_CHILD))
+        return TRUE;
+    return word(xAt) != 0 || word(xAt + 2) != 0;
+}
+
+// The work area of the monitor that holds most of hWnd; Windows 2000's user32 has the monitor
+// functions, and the primary work area stands in should they fail.
+static RECT WorkAreaOf(HWND hWnd)
+{
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    HMONITOR monitor = MonitorFromWindow(hWnd, MONITOR_DEFAULTTONEAREST);
+    if (monitor != NULL && GetMonitorInfoW(monitor, &info))
+        return info.rcWork;
+    RECT work = {};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
+        SetRect(&work, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    return work;
+}
+
+void CDialog::CentreOverOwner()
+{
+    HWND hOwner = ::GetWindow(m_hWnd, GW_OWNER);
+    const bool overOwner = hOwner != NULL && ::IsWindowVisible(hOwner) && !::IsIconic(hOwner);
+    const RECT work = WorkAreaOf(overOwner ? hOwner : m_hWnd);
+    RECT around = work, rc = {};
+    if (overOwner)
+        ::GetWindowRect(hOwner, &around);
+    ::GetWindowRect(m_hWnd, &rc);
+    const int cx = rc.right - rc.left, cy = rc.bottom - rc.top;
+    int x = around.left + ((around.right - around.left) - cx) / 2;
+    int y = around.top + ((around.bottom - around.top) - cy) / 2;
+    // Inside the work area; a dialog larger than it keeps its caption on screen.
+    x = std::max<int>(work.left, std::min<int>(x, work.right - cx));
+    y = std::max<int>(work.top, std::min<int>(y, work.bottom - cy));
+    ::SetWindowPos(m_hWnd, NULL, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 BOOL CDialog::OnInitDialog()

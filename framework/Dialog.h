@@ -4,6 +4,12 @@
 // DoModal creates the dialog through the wide API, so that template texts in any script show
 // right whatever the ANSI code page; the window is then subclassed like any other CWnd and
 // every message goes through the message maps.
+//
+// A dialog whose template does not place it (position 0, 0 and none of DS_CENTER,
+// DS_CENTERMOUSE, DS_ABSALIGN) opens centred over its owner, or on the work area of its
+// monitor when it has none (or the owner is hidden or minimised), and always inside that work
+// area. The dialog manager alone would put it at the owner's client origin or at the screen's
+// top left. This happens before OnInitDialog, which may still move the window.
 #ifndef QUILLMOOR_FRAMEWORK_DIALOG_H
 #define QUILLMOOR_FRAMEWORK_DIALOG_H
 
@@ -53,6 +59,9 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    BOOL HandleInitDialog();
+    BOOL TemplatePlacesItself() const;
+    void CentreOverOwner();
     void OnOKCommand() { OnOK(); }
     void OnCancelCommand() { OnCancel(); }
     static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -54,14 +54,12 @@ x11_managed() {
 }
 
 # Debian's Wine does not load the fonts of fonts-wine by itself: without them dialogs fall back
-# to DejaVu and the caption buttons show Marlett's letters instead of its glyphs. Only the X11
-# prefixes get them; the tests' prefix keeps its fonts unchanged.
+# to DejaVu and the caption buttons show Marlett's letters instead of its glyphs. The X11
+# prefixes get them here; the tests of the windows at scale get them from their prefixes
+# (QUILLMOOR_WINE_FONTS=wine, scripts/wine-run), and the usual tests' prefix keeps its fonts.
 install_fonts() {
-    local fonts=/usr/share/wine/fonts dest
-    dest=$("$wine_run" --prefix)/drive_c/windows/Fonts
-    [ -d "$fonts" ] && [ -d "$dest" ] || return 0
-    cp -u "$fonts"/*.ttf "$fonts"/*.fon "$dest"/ 2>/dev/null ||
-        echo "warning: could not copy Wine's fonts into $dest" >&2
+    "$wine_run" --install-fonts 2>/dev/null ||
+        echo "warning: could not copy Wine's fonts into $("$wine_run" --prefix)" >&2
 }
 
 # start_xvfb LOG: a private Xvfb on a display number it picks itself; sets xvfb_pid and exports

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and running Quillmoor on Debian 12 needs: the mingw-w64 cross
-# compilers, Wine (64- and 32-bit) and its fonts, Xvfb and the X tools for headless windows and
+# compilers, Wine (64- and 32-bit) and its fonts, a Japanese font (Wine draws Japanese with it;
+# the tests of the windows check the rows under a Japanese locale), Xvfb and the X tools for headless windows and
 # screenshots, the GoogleTest sources, and git and unzip for making and checking releases
 # (CPack writes the zips itself).
 # Safe to run again: it installs only what is missing.
@@ -14,8 +15,8 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 
 for p in cmake ninja-build g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 \
-         binutils-mingw-w64-x86-64 wine wine64 wine32:i386 fonts-wine xvfb xauth x11-utils \
-         googletest imagemagick x11-apps git unzip; do
+         binutils-mingw-w64-x86-64 wine wine64 wine32:i386 fonts-wine fonts-ipafont-gothic xvfb \
+         xauth x11-utils googletest imagemagick x11-apps git unzip; do
     have_pkg "$p" || need+=("$p")
 done
 

@@ -17,20 +17,25 @@
 # programs only, so that that path is proven everywhere.
 #
 # Trees: build/<arch>/product and build/<arch>/tests. Wine prefixes: build/wine-test (or
-# $QUILLMOOR_WINEPREFIX; remove it for a fresh service database), and beside it the same at
-# 144 DPI, build/wine-test-dpi144, for the tests of the windows at that scale. The tests with
-# thousands of services have a prefix each under build/wine-many, kept between runs with their
-# services.
+# $QUILLMOOR_WINEPREFIX; remove it for a fresh service database), and beside it those of the
+# tests of the windows at scale, with Wine's own fonts, at 96, 144 and 192 DPI:
+# build/wine-test-winefonts, -winefonts-dpi144 and -winefonts-dpi192. The tests with thousands
+# of services have a prefix each under build/wine-many, kept between runs with their services.
 set -uo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$repo" || exit 1
 
 # The tests run headless against the test prefix, whatever the caller's shell is set up for;
-# the tests that want another DPI ask for it themselves.
+# the tests that want other fonts or another DPI ask for them themselves.
 export QUILLMOOR_WINE_GRAPHICS=null
-unset QUILLMOOR_WINE_DPI
-high_dpi=144
+unset QUILLMOOR_WINE_DPI QUILLMOOR_WINE_FONTS
+scale_dpis=(96 144 192)
+
+# wine_at_scale DPI ARGS...: scripts/wine-run for the prefix of the tests at that DPI.
+wine_at_scale() {
+    QUILLMOOR_WINE_FONTS=wine QUILLMOOR_WINE_DPI=$1 "$wine_run" "${@:2}"
+}
 
 say "setup"
 bash "$repo/scripts/setup.sh" </dev/null || { echo "FAILED: scripts/setup.sh"; exit 1; }
@@ -45,11 +50,14 @@ else
     say "$host_32bit_why: the 32-bit programs are built and checked, but not run"
 fi
 
-# The test prefixes: the usual one, the one at 144 DPI and those of the many-services tests
-# (tests/CMakeLists.txt).
+# The test prefixes: the usual one, those of the windows at scale and those of the
+# many-services tests (tests/CMakeLists.txt).
 stop_wine() {
     "$wine_run" --stop
-    QUILLMOOR_WINE_DPI=$high_dpi "$wine_run" --stop
+    local dpi
+    for dpi in "${scale_dpis[@]}"; do
+        wine_at_scale "$dpi" --stop
+    done
     local many
     for many in "$repo"/build/wine-many/*/; do
         [ -d "$many" ] && QUILLMOOR_WINEPREFIX=${many%/} "$wine_run" --stop
@@ -88,9 +96,15 @@ test_arch() {
         return 1
     fi
 
-    say "prepare Wine prefixes $("$wine_run" --prefix) and $(QUILLMOOR_WINE_DPI=$high_dpi "$wine_run" --prefix)"
-    "$wine_run" --prepare && QUILLMOOR_WINE_DPI=$high_dpi "$wine_run" --prepare ||
-        { verdict[$arch]="Wine prefix failed"; return 1; }
+    local dpi prefixes=("$("$wine_run" --prefix)")
+    for dpi in "${scale_dpis[@]}"; do
+        prefixes+=("$(wine_at_scale "$dpi" --prefix)")
+    done
+    say "prepare Wine prefixes ${prefixes[*]}"
+    "$wine_run" --prepare || { verdict[$arch]="Wine prefix failed"; return 1; }
+    for dpi in "${scale_dpis[@]}"; do
+        wine_at_scale "$dpi" --prepare || { verdict[$arch]="Wine prefix failed"; return 1; }
+    done
 
     say "ctest build/$arch/tests"
     ctest --test-dir "$repo/build/$arch/tests" --output-on-failure --no-tests=error \

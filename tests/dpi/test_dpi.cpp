@@ -1,14 +1,18 @@
-// The main window, the about box and the minimised icon at the screen's DPI. CTest runs this
-// program twice: in the usual prefix at 96 DPI and in a prefix of its own at 144 (Windows'
-// 150%; QUILLMOOR_WINE_DPI, see scripts/wine-run). Both runs hold the windows to the same
-// table of what is cut off, so nothing is cut off at 144 that is not at 96; and everything
-// that the program sizes itself (fonts, the link's underlined font, the icon, the hand cursor)
-// must come out at the screen's scale.
+// The main window, the about box and the minimised icon at the screen's DPI, where the windows
+// open, and the main window's rows in Japanese. CTest runs this program at 96, 144 and 192 DPI
+// (Windows' 100%, 150% and 200%; QUILLMOOR_WINE_DPI) and at 96 under a Japanese locale, each
+// in a prefix with Wine's own fonts, those a user's prefix has (QUILLMOOR_WINE_FONTS=wine, see
+// scripts/wine-run): without them Wine lays the dialogs out in other faces. All runs hold the
+// windows to the same table of what is cut off, so nothing is cut off at another DPI that is
+// not at 96; and everything that the program sizes itself (fonts, the link's underlined font,
+// the icon, the hand cursor) and the windows themselves must come out at the screen's scale.
 #include "controls/StaticLink.h"
 #include "dialogs/AboutBoxDlg.h"
+#include "dialogs/AccountDlg.h"
 #include "mainwnd/ServiceManagerDlg.h"
 #include "res/resource.h"
 #include "tests/about/ImportPatch.h"
+#include "tests/about/MainWindow.h"
 #include "tests/fakes/FakeServiceApi.h"
 #include "tests/support/WindowHelpers.h"
 
@@ -208,6 +212,41 @@ SIZE ImageSize(HICON image)
     return SIZE{ mask.bmWidth, mask.bmHeight };
 }
 
+// The dialog base units of a font, as the dialog manager takes them: the average width of the
+// Latin letters, rounded, and the height of a line.
+SIZE BaseUnits(HFONT font)
+{
+    MemoryDC dc;
+    FontIn in(dc.h, font);
+    TEXTMETRICW tm = {};
+    GetTextMetricsW(dc.h, &tm);
+    SIZE letters = {};
+    GetTextExtentPoint32W(dc.h, L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &letters);
+    return { (letters.cx / 26 + 1) / 2, tm.tmHeight };
+}
+
+// The dialog grows with the screen: its client area is the one its font's face gives at 96 DPI
+// (the same face at the template's size in pixels there), times the DPI over 96, give or take
+// a tenth for the rounding of the font's size. A face that stops growing (a bitmap font at its
+// largest size) leaves the window smaller than that.
+void ExpectGrowsWithTheDpi(HWND dialog, int templateCx, int templateCy, int points)
+{
+    LOGFONTW at96 = FontOf(WindowFont(dialog));
+    at96.lfHeight = -MulDiv(points, 96, 72);
+    HFONT font96 = CreateFontIndirectW(&at96);
+    ASSERT_NE(font96, (HFONT)NULL);
+    const SIZE units96 = BaseUnits(font96);
+    DeleteObject(font96);
+    const SIZE size96 = { MulDiv(templateCx, units96.cx, 4), MulDiv(templateCy, units96.cy, 8) };
+    const SIZE client = ClientSize(dialog);
+    const double scale = ScreenDpi() / 96.0;
+    printf("%dx%d units: %ldx%ld pixels at 96 DPI in this face, %ldx%ld at %d (%.2f and %.2f "
+           "times)\n", templateCx, templateCy, size96.cx, size96.cy, client.cx, client.cy,
+           ScreenDpi(), (double)client.cx / size96.cx, (double)client.cy / size96.cy);
+    EXPECT_NEAR(client.cx, size96.cx * scale, size96.cx * scale / 10);
+    EXPECT_NEAR(client.cy, size96.cy * scale, size96.cy * scale / 10);
+}
+
 // A dialog made from a template sized in dialog units: its client area is the template's size
 // in the units of its font, and that font is the template's point size at the screen's DPI.
 void ExpectScaled(HWND dialog, int templateCx, int templateCy, int points)
@@ -226,11 +265,18 @@ void ExpectScaled(HWND dialog, int templateCx, int templateCy, int points)
     printf("%dx%d units at %d DPI: %ldx%ld pixels, %ld-pixel font, %ldx%ld pixels a 4x8 unit\n",
            templateCx, templateCy, ScreenDpi(), client.cx, client.cy, -font.lfHeight, line.right,
            line.bottom);
+    ExpectGrowsWithTheDpi(dialog, templateCx, templateCy, points);
 }
 
 TEST(Dpi, TheScreenIsAtTheDpiOfThisRun)
 {
     EXPECT_EQ(ScreenDpi(), ExpectedDpi()) << "LogPixels of the Wine prefix";
+    // And the code page the run asks for (Wine takes it from LC_ALL), where it asks for one.
+    char acp[16] = {};
+    const DWORD n = GetEnvironmentVariableA("QUILLMOOR_EXPECTED_ACP", acp, sizeof(acp));
+    if (n > 0 && n < sizeof(acp)) {
+        EXPECT_EQ(GetACP(), (UINT)atoi(acp));
+    }
 }
 
 TEST(Dpi, MainWindowIsLaidOutAtTheScreensScale)
@@ -241,8 +287,10 @@ TEST(Dpi, MainWindowIsLaidOutAtTheScreensScale)
     RunModal(dlg, [&](HWND h) {
         ran = true;
         ExpectScaled(h, 302, 174, 8);
-        // With Wine's fonts the label's text is a pixel wider than the label at 96 DPI.
-        ExpectCutOffAsAt96(h, { "Service name" });
+        // The template's fixed sizes, laid out for a narrower face: in the shell font (Tahoma
+        // under Wine) these texts are one to five pixels wider than their controls at 96 DPI,
+        // and "Connect to" breaks before "to".
+        ExpectCutOffAsAt96(h, { "Connect to", "Close connection", "Service name", "Current state" });
         // Controls where the template puts them, in the dialog's units: the dialog manager
         // converts the position and the size each on its own.
         const struct {
@@ -413,6 +461,149 @@ TEST(Dpi, TheHelpProgramsHandIsMadeAtTheScreensScale)
     CStaticLink::s_hLinkCursor = NULL;
     CStaticLink::s_bLinkCursorTried = FALSE;
     g_loadLibraryEx = nullptr;
+}
+
+// Where the windows open. The templates put them at 0, 0; the framework centres a dialog over
+// its owner, or on the work area when it has none, and keeps it inside the work area. The
+// account dialog's template asks for DS_CENTER (the work area of the owner's monitor), which
+// the framework leaves to the dialog manager.
+RECT WindowRect(HWND h)
+{
+    RECT rc = {};
+    GetWindowRect(h, &rc);
+    return rc;
+}
+
+RECT WorkAreaOf(HWND h)
+{
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    EXPECT_TRUE(GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &info));
+    return info.rcWork;
+}
+
+void ExpectCentredInside(HWND h, const RECT& around, const RECT& work, const char* what)
+{
+    const RECT rc = WindowRect(h);
+    const LONG cx = rc.right - rc.left, cy = rc.bottom - rc.top;
+    const LONG x = std::max(work.left, std::min(around.left + (around.right - around.left - cx) / 2,
+                                                work.right - cx));
+    const LONG y = std::max(work.top, std::min(around.top + (around.bottom - around.top - cy) / 2,
+                                               work.bottom - cy));
+    printf("%s at %ld,%ld-%ld,%ld (work area %ld,%ld-%ld,%ld)\n", what, rc.left, rc.top, rc.right,
+           rc.bottom, work.left, work.top, work.right, work.bottom);
+    // A pixel either way: the dialog manager rounds DS_CENTER's halves its own way.
+    EXPECT_NEAR(rc.left, x, 1) << what;
+    EXPECT_NEAR(rc.top, y, 1) << what;
+}
+
+TEST(Dpi, WindowsOpenCentredAndOnScreen)
+{
+    fakes::ScopedFakeApi fake;
+    WithMainWindow([](CServiceManagerDlg&, HWND main) {
+        const RECT work = WorkAreaOf(main);
+        ExpectCentredInside(main, work, work, "main window");
+        const RECT mainRect = WindowRect(main);
+        CAboutBoxDlg about;
+        RunModal(about, [&](HWND h) { ExpectCentredInside(h, mainRect, work, "about box"); });
+        CAccountDlg account;
+        RunModal(account, [&](HWND h) { ExpectCentredInside(h, mainRect, work, "account dialog"); });
+
+        // Over a main window moved partly off the screen the about box stays inside the work
+        // area, and so it does near the top left.
+        const POINT corners[] = { { work.right - 80, work.bottom - 60 },
+                                  { work.left - 200, work.top - 100 } };
+        for (const POINT& at : corners) {
+            SetWindowPos(main, NULL, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            const RECT moved = WindowRect(main);
+            CAboutBoxDlg again;
+            RunModal(again, [&](HWND h) {
+                ExpectCentredInside(h, moved, work, "about box over a moved main window");
+                const RECT rc = WindowRect(h);
+                EXPECT_GE(rc.left, work.left);
+                EXPECT_GE(rc.top, work.top);
+                EXPECT_LE(rc.right, work.right);
+                EXPECT_LE(rc.bottom, work.bottom);
+            });
+        }
+
+        // Over a minimised main window there is nothing to centre on: the work area instead.
+        ShowWindow(main, SW_MINIMIZE);
+        CAboutBoxDlg overIcon;
+        RunModal(overIcon, [&](HWND h) {
+            ExpectCentredInside(h, work, work, "about box over the minimised main window");
+        });
+        ShowWindow(main, SW_RESTORE);
+    });
+}
+
+// The main window's rows draw Japanese text in glyphs of their own, not in the box a face
+// without the script draws for every character: under a Japanese locale the list box once
+// showed boxes where the edits showed the names. Each character is drawn alone in the services
+// list as its only row (the list's own painting, WM_PRINTCLIENT, into a bitmap); boxes would
+// all look alike, and like the row of a private-use character that no font has.
+std::vector<DWORD> RowPixels(HWND list, const wchar_t* text)
+{
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    SendMessageW(list, LB_ADDSTRING, 0, (LPARAM)text);
+    const SIZE size = ClientSize(list);
+    const LONG rowHeight = (LONG)SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = size.cx;
+    bi.bmiHeader.biHeight = -rowHeight;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    MemoryDC dc;
+    HBITMAP bmp = CreateDIBSection(dc.h, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bmp == NULL)
+        return {};
+    HGDIOBJ old = SelectObject(dc.h, bmp);
+    PatBlt(dc.h, 0, 0, size.cx, rowHeight, WHITENESS);
+    SendMessageW(list, WM_PRINTCLIENT, (WPARAM)dc.h, PRF_CLIENT | PRF_ERASEBKGND);
+    GdiFlush();
+    const DWORD* px = static_cast<const DWORD*>(bits);
+    std::vector<DWORD> pixels(px, px + size.cx * rowHeight);
+    SelectObject(dc.h, old);
+    DeleteObject(bmp);
+    for (DWORD& p : pixels)
+        p &= 0xFFFFFF;
+    return pixels;
+}
+
+// Wine links a Japanese face to the UI font only under a Japanese locale (Windows does under
+// every one): the run under ja_JP.UTF-8 (code page 932) is the one that counts.
+TEST(Dpi, TheServicesListDrawsJapanese)
+{
+    if (GetACP() != 932)
+        GTEST_SKIP() << "for the run under a Japanese locale; code page " << GetACP();
+    fakes::ScopedFakeApi fake;
+    CServiceManagerDlg dlg;
+    RunModal(dlg, [](HWND h) {
+        HWND list = GetDlgItem(h, IDC_SERVICE_LIST);
+        const std::vector<DWORD> background = RowPixels(list, L"");
+        const std::vector<DWORD> missing = RowPixels(list, L"\xE000");
+        // Katakana "sa", "bi", "su" and the kanji of "Japan".
+        const wchar_t* const japanese[] = { L"\x30B5", L"\x30D3", L"\x30B9", L"\x65E5", L"\x672C" };
+        std::vector<std::vector<DWORD>> rows;
+        for (const wchar_t* c : japanese) {
+            rows.push_back(RowPixels(list, c));
+            const std::vector<DWORD>& row = rows.back();
+            ASSERT_FALSE(row.empty());
+            EXPECT_FALSE(row == background) << "U+" << std::hex << (unsigned)c[0]
+                                            << " draws nothing";
+            EXPECT_FALSE(row == missing) << "U+" << std::hex << (unsigned)c[0]
+                                         << " draws as a character no font has";
+        }
+        for (size_t i = 0; i < rows.size(); ++i)
+            for (size_t j = i + 1; j < rows.size(); ++j)
+                EXPECT_FALSE(rows[i] == rows[j]) << "U+" << std::hex << (unsigned)japanese[i][0]
+                                            << " and U+" << (unsigned)japanese[j][0]
+                                            << " draw the same shape";
+        printf("code page %u: %zu Japanese characters drawn in shapes of their own\n", GetACP(),
+               rows.size());
+    });
 }
 
 } // namespace

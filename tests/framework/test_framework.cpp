@@ -433,7 +433,8 @@ END_MESSAGE_MAP()
 
 class CFormDlg : public CDialog {
 public:
-    explicit CFormDlg(UINT nIDTemplate = IDD_FW_FORM) : CDialog(nIDTemplate) {}
+    explicit CFormDlg(UINT nIDTemplate = IDD_FW_FORM, CWnd* pParent = nullptr)
+        : CDialog(nIDTemplate, pParent) {}
 
     CString m_strName = "initial";
     CString m_strOther = "other";
@@ -507,6 +508,99 @@ TEST_P(DialogTemplates, DoModalRunsTheTemplateAndOnInitDialogMakesTheFirstExchan
     EXPECT_EQ(dlg.m_hWnd, (HWND)NULL);
     EXPECT_EQ(dlg.m_static.m_hWnd, (HWND)NULL);
     EXPECT_EQ(dlg.m_list.m_hWnd, (HWND)NULL);
+}
+
+// Where DoModal opens a dialog: over its owner when the template leaves the place open, on the
+// work area without an owner (or when the owner is hidden or minimised), always inside the
+// work area; where the template says when it says.
+RECT WindowRectOf(HWND h)
+{
+    RECT rc = {};
+    GetWindowRect(h, &rc);
+    return rc;
+}
+
+RECT PrimaryWorkArea()
+{
+    RECT work = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    return work;
+}
+
+// The centre of a rectangle, to the pixel.
+POINT CentreOf(const RECT& rc)
+{
+    return { (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2 };
+}
+
+void ExpectCentreNear(const RECT& rc, POINT centre, const char* what)
+{
+    const POINT got = CentreOf(rc);
+    EXPECT_NEAR(got.x, centre.x, 1) << what;
+    EXPECT_NEAR(got.y, centre.y, 1) << what;
+}
+
+TEST_F(Framework, DoModalCentresADialogThatItsTemplateDoesNotPlace)
+{
+    const RECT work = PrimaryWorkArea();
+    TestWindow ownerWindow;
+    HWND hOwner = ownerWindow.get();
+    CWnd owner;
+    ASSERT_TRUE(owner.Attach(hOwner));
+    SetWindowPos(hOwner, NULL, work.left + 300, work.top + 200, 360, 260, SWP_NOZORDER);
+
+    // Both template forms, the extended and the old one.
+    for (UINT id : { (UINT)IDD_FW_FORM, (UINT)IDD_FW_FORM_NOFONT }) {
+        SCOPED_TRACE(testing::Message() << "template " << id);
+        CFormDlg unowned(id);
+        RunModal(unowned, [&](HWND h) { ExpectCentreNear(WindowRectOf(h), CentreOf(work), "alone"); });
+        CFormDlg owned(id, &owner);
+        RunModal(owned, [&](HWND h) {
+            EXPECT_EQ(GetWindow(h, GW_OWNER), hOwner);
+            ExpectCentreNear(WindowRectOf(h), CentreOf(WindowRectOf(hOwner)), "over the owner");
+        });
+    }
+
+    // An owner in the work area's bottom right corner: the dialog stays inside the work area.
+    SetWindowPos(hOwner, NULL, work.right - 40, work.bottom - 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    CFormDlg cornered(IDD_FW_FORM, &owner);
+    RunModal(cornered, [&](HWND h) {
+        const RECT rc = WindowRectOf(h);
+        EXPECT_EQ(rc.right, work.right);
+        EXPECT_EQ(rc.bottom, work.bottom);
+    });
+
+    // A hidden owner gives no place to centre on: the work area instead.
+    ShowWindow(hOwner, SW_HIDE);
+    CFormDlg overHidden(IDD_FW_FORM, &owner);
+    RunModal(overHidden, [&](HWND h) { ExpectCentreNear(WindowRectOf(h), CentreOf(work), "hidden owner"); });
+    owner.Detach();
+}
+
+TEST_F(Framework, DoModalLeavesADialogWhereItsTemplatePlacesIt)
+{
+    const RECT work = PrimaryWorkArea();
+    TestWindow ownerWindow;
+    CWnd owner;
+    ASSERT_TRUE(owner.Attach(ownerWindow.get()));
+    SetWindowPos(ownerWindow.get(), NULL, work.left + 20, work.top + 10, 300, 200, SWP_NOZORDER);
+
+    // DS_CENTER: the dialog manager's centre of the work area, not the owner's.
+    CFormDlg centred(IDD_FW_DS_CENTER, &owner);
+    RunModal(centred, [&](HWND h) { ExpectCentreNear(WindowRectOf(h), CentreOf(work), "DS_CENTER"); });
+
+    // A position of its own: its client area that many dialog units into the owner's.
+    CFormDlg placed(IDD_FW_AT_POSITION, &owner);
+    RunModal(placed, [&](HWND h) {
+        RECT units = { 30, 20, 0, 0 };
+        MapDialogRect(h, &units);
+        POINT ownerOrigin = { 0, 0 }, origin = { 0, 0 };
+        ClientToScreen(ownerWindow.get(), &ownerOrigin);
+        ClientToScreen(h, &origin);
+        EXPECT_EQ(origin.x, ownerOrigin.x + units.left);
+        EXPECT_EQ(origin.y, ownerOrigin.y + units.top);
+    });
+    owner.Detach();
 }
 
 TEST_F(Framework, DoModalCaptionComesFromTheTemplateInUnicode)

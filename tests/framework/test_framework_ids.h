@@ -9,6 +9,9 @@
 #define IDD_FW_FORM        7001
 #define IDD_FW_FORM_NOFONT 7002
 #define IDD_FW_MISSING     7099   // no such template
+// Templates that place themselves: at a position of their own, and with DS_CENTER.
+#define IDD_FW_AT_POSITION 7003
+#define IDD_FW_DS_CENTER   7004
 
 #define IDC_FW_EDIT        7101
 #define IDC_FW_EDIT2       7102

@@ -225,10 +225,12 @@ struct ExpectedDialog {
     std::vector<ExpectedControl> controls;
 };
 
+// In the shell font (DS_SHELLFONT, "MS Shell Dlg"), as the about box: the bitmap "MS Sans
+// Serif" of old stopped growing at 144 DPI and drew Japanese names as boxes.
 const ExpectedDialog kServiceManagerDialog = {
     "ServiceManager", IDD_SERVICE_MANAGER, L"Service Manager", 302, 174,
-    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME | DS_SETFONT,
-    WS_EX_APPWINDOW, 8, 0, 0, DEFAULT_CHARSET, L"MS Sans Serif",
+    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME | DS_SHELLFONT,
+    WS_EX_APPWINDOW, 8, 0, 0, DEFAULT_CHARSET, L"MS Shell Dlg",
     {
         {-1, kStatic, L"Connect to", 7, 8, 36, 8, kChild | WS_GROUP | SS_LEFT, 0},
         {IDC_CONNECT_TO, kEdit, L"", 48, 7, 62, 12,
