@@ -1,4 +1,5 @@
 #include "mainwnd/ServiceManagerDlg.h"
+#include "mainwnd/SystemText.h"
 #include "platform/ServiceApi.h"
 
 BEGIN_MESSAGE_MAP(CServiceManagerDlg, CDialog)
@@ -148,19 +149,13 @@ HCURSOR CServiceManagerDlg::OnQueryDragIcon()
 
 void CServiceManagerDlg::ReportError(DWORD dwError)
 {
-    LPSTR lpMsgBuf = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
-                       FORMAT_MESSAGE_FROM_SYSTEM,
-                   nullptr, dwError, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                   reinterpret_cast<LPSTR>(&lpMsgBuf), 0, nullptr);
+    std::wstring text = SystemErrorText(dwError);
     // A code the system has no text for still gets its box, naming the code.
-    char fallback[64];
-    if (lpMsgBuf == nullptr)
-        wsprintfA(fallback, "Error %lu.", (unsigned long)dwError);
-    {
-        ModalLoop loop(*this);
-        MessageBox(lpMsgBuf != nullptr ? lpMsgBuf : fallback, "Error", MB_ICONINFORMATION | MB_OK);
+    if (text.empty()) {
+        wchar_t fallback[32];
+        wsprintfW(fallback, L"Error %lu.", (unsigned long)dwError);
+        text = fallback;
     }
-    if (lpMsgBuf != nullptr)
-        LocalFree(lpMsgBuf);
+    ModalLoop loop(*this);
+    MessageBox(text.c_str(), L"Error", MB_ICONINFORMATION | MB_OK);
 }
