@@ -1,9 +1,43 @@
 #include "framework/Dialog.h"
 #include "framework/WinApp.h"
 
+#include <vector>
+
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
 CDialog* CDialog::s_pCreating = nullptr;
+
+namespace {
+
+// The dialogs whose modal loops are running on this (the one) thread, innermost last, and the
+// message filter that shows them their messages while any of them runs.
+std::vector<CDialog*>& RunningDialogs()
+{
+    static std::vector<CDialog*> s_dialogs;
+    return s_dialogs;
+}
+HHOOK s_hMsgFilter = NULL;
+
+} // namespace
+
+// Every message a dialog's loop takes passes here with MSGF_DIALOGBOX, also in the loops of
+// message boxes; a dialog sees only those for its own window and controls.
+LRESULT CALLBACK CDialog::MsgFilterProc(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == MSGF_DIALOGBOX) {
+        MSG* pMsg = reinterpret_cast<MSG*>(lParam);
+        const std::vector<CDialog*>& dialogs = RunningDialogs();
+        for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it) {
+            HWND hDlg = (*it)->m_hWnd;
+            if (hDlg == NULL || (pMsg->hwnd != hDlg && !IsChild(hDlg, pMsg->hwnd)))
+                continue;
+            if ((*it)->PreTranslateMessage(pMsg))
+                return TRUE;
+            break;
+        }
+    }
+    return CallNextHookEx(s_hMsgFilter, code, wParam, lParam);
+}
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
     ON_WM_INITDIALOG()
@@ -36,8 +70,17 @@ INT_PTR CDialog::DoModal()
 
     CDialog* saved = s_pCreating;
     s_pCreating = this;
+    RunningDialogs().push_back(this);
+    if (s_hMsgFilter == NULL)
+        s_hMsgFilter = SetWindowsHookExW(WH_MSGFILTER, &CDialog::MsgFilterProc, NULL,
+                                         GetCurrentThreadId());
     INT_PTR result = DialogBoxParamW(CWinApp::GetResourceHandle(), MAKEINTRESOURCEW(m_nIDTemplate),
                                      hOwner, &CDialog::DialogProc, 0);
+    RunningDialogs().pop_back();
+    if (RunningDialogs().empty() && s_hMsgFilter != NULL) {
+        UnhookWindowsHookEx(s_hMsgFilter);
+        s_hMsgFilter = NULL;
+    }
     s_pCreating = saved;
     return result;
 }

@@ -3,7 +3,10 @@
 //
 // DoModal creates the dialog through the wide API, so that template texts in any script show
 // right whatever the ANSI code page; the window is then subclassed like any other CWnd and
-// every message goes through the message maps.
+// every message goes through the message maps. The loop that runs it is the system's: the
+// dialog sees what that loop takes from the queue through PreTranslateMessage, which a message
+// filter hook (WH_MSGFILTER, MSGF_DIALOGBOX: IsDialogMessage calls it for every message) hands
+// over, the one way to have keys such as F5 reach the dialog whichever control has the focus.
 #ifndef QUILLMOOR_FRAMEWORK_DIALOG_H
 #define QUILLMOOR_FRAMEWORK_DIALOG_H
 
@@ -56,6 +59,7 @@ private:
     void OnOKCommand() { OnOK(); }
     void OnCancelCommand() { OnCancel(); }
     static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK MsgFilterProc(int code, WPARAM wParam, LPARAM lParam);
     static CDialog* s_pCreating;
 };
 

@@ -284,6 +284,11 @@ void CWnd::PreSubclassWindow()
 {
 }
 
+BOOL CWnd::PreTranslateMessage(MSG*)
+{
+    return FALSE;
+}
+
 void CWnd::DoDataExchange(CDataExchange*)
 {
 }

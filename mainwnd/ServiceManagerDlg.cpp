@@ -107,6 +107,19 @@ LRESULT CServiceManagerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
     return CDialog::WindowProc(message, wParam, lParam);
 }
 
+// F5 reaches the control that has the focus, which knows nothing of it; it is taken here
+// first. Held down, it lists once.
+BOOL CServiceManagerDlg::PreTranslateMessage(MSG* pMsg)
+{
+    const bool bRepeat = (pMsg->lParam & (1 << 30)) != 0;
+    if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_F5) {
+        if (!bRepeat)
+            OnRefreshList();
+        return TRUE;
+    }
+    return CDialog::PreTranslateMessage(pMsg);
+}
+
 // The system menu's "&About..." opens the same box as the button; the low four bits of a
 // system command are the system's own.
 void CServiceManagerDlg::OnSysCommand(UINT nID, LPARAM lParam)

@@ -18,25 +18,6 @@ using namespace testing_support;
 
 namespace {
 
-// One key press as the system delivers it and the dialog's modal loop handles it.
-void PressKey(HWND hDlg, UINT vk)
-{
-    HWND hFocus = GetFocus();
-    MSG msg = {};
-    msg.hwnd = hFocus != NULL ? hFocus : GetActiveWindow();
-    msg.wParam = vk;
-    for (UINT message : { hFocus != NULL ? WM_KEYDOWN : WM_SYSKEYDOWN,
-                          hFocus != NULL ? WM_KEYUP : WM_SYSKEYUP }) {
-        msg.message = message;
-        msg.lParam = message == WM_KEYDOWN || message == WM_SYSKEYDOWN ? 1 : 0xC0000001;
-        if (msg.hwnd == NULL || !IsDialogMessageW(hDlg, &msg)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    Pump();
-}
-
 int FocusId(HWND hDlg)
 {
     HWND hFocus = GetFocus();

@@ -55,6 +55,27 @@ inline void Tick(HWND hDlg, WPARAM id = REFRESH_TIMER_ID)
 
 using testing_support::SystemText;
 
+// One key press as the system delivers it and the dialog's modal loop handles it: to the
+// control with the focus (or, when none has it, as a system key to the active window),
+// through the dialog manager unless it takes the key itself.
+inline void PressKey(HWND hDlg, UINT vk)
+{
+    HWND hFocus = GetFocus();
+    MSG msg = {};
+    msg.hwnd = hFocus != NULL ? hFocus : GetActiveWindow();
+    msg.wParam = vk;
+    for (UINT message : { hFocus != NULL ? WM_KEYDOWN : WM_SYSKEYDOWN,
+                          hFocus != NULL ? WM_KEYUP : WM_SYSKEYUP }) {
+        msg.message = message;
+        msg.lParam = message == WM_KEYDOWN || message == WM_SYSKEYDOWN ? 1 : 0xC0000001;
+        if (msg.hwnd == NULL || !IsDialogMessageW(hDlg, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    testing_support::Pump();
+}
+
 // Counts the messages that change what a control shows (WM_SETTEXT, list rows added, removed
 // or reset) sent to the children of one window while it lives.
 class ControlUpdateCounter {
