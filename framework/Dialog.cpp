@@ -109,6 +109,60 @@ BOOL CDialog::IsFrameworkDialog(HWND hWnd)
     return GetWindowLongPtrW(hWnd, DWLP_DLGPROC) == reinterpret_cast<LONG_PTR>(&CDialog::DialogProc);
 }
 
+// The dialog manager gives the focus back to the control that had it when the dialog is
+// activated again, having noted it when the dialog lost the activation. Under Wine a dialog
+// that is minimised stays active (no WA_INACTIVE, nothing noted) and on restore gets the
+// focus itself, which the dialog manager, knowing of no control, hands to the first tab stop
+// that is enabled: the focus left the list for "Exit", where Space ends the program. So the
+// control is noted here too, also when minimising, and the focus goes back to it from the
+// dialog's own WM_SETFOCUS or activation.
+LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_MINIMIZE)
+            RememberFocus();
+        break;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            RememberFocus();
+        } else if (!HIWORD(wParam)) {
+            const LRESULT result = CWnd::WindowProc(message, wParam, lParam);
+            RestoreFocus();
+            return result;
+        }
+        break;
+    case WM_SETFOCUS:
+        if (RestoreFocus())
+            return 0;
+        break;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+}
+
+void CDialog::RememberFocus()
+{
+    HWND hFocus = ::GetFocus();
+    if (hFocus != NULL && ::IsChild(m_hWnd, hFocus))
+        m_hWndFocus = hFocus;
+}
+
+// False when there is no control to go back to (no longer there, hidden or disabled): the
+// dialog manager's own choice stands.
+bool CDialog::RestoreFocus()
+{
+    HWND hControl = m_hWndFocus;
+    if (hControl == NULL || ::IsIconic(m_hWnd))
+        return false;
+    m_hWndFocus = NULL;
+    if (!::IsChild(m_hWnd, hControl) || !::IsWindowVisible(hControl) ||
+        !::IsWindowEnabled(hControl))
+        return false;
+    if (::GetFocus() != hControl)
+        ::SetFocus(hControl);
+    return true;
+}
+
 void CDialog::EndDialog(int nResult)
 {
     ::EndDialog(m_hWnd, nResult);

@@ -48,6 +48,9 @@ protected:
     virtual void OnOK();      // UpdateData(TRUE), then end with IDOK
     virtual void OnCancel();  // end with IDCANCEL
 
+    // Keeps the focus on its control across minimise and restore (see Dialog.cpp).
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
     void OnPaint();
 
     UINT m_nIDTemplate;
@@ -61,6 +64,10 @@ private:
     static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK MsgFilterProc(int code, WPARAM wParam, LPARAM lParam);
     static CDialog* s_pCreating;
+
+    void RememberFocus();
+    bool RestoreFocus();
+    HWND m_hWndFocus = NULL;   // the control that had the focus when the dialog went away
 };
 
 #endif

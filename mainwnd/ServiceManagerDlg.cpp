@@ -111,13 +111,32 @@ LRESULT CServiceManagerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
 // first. Held down, it lists once.
 BOOL CServiceManagerDlg::PreTranslateMessage(MSG* pMsg)
 {
+    if (pMsg->message != WM_KEYDOWN)
+        return CDialog::PreTranslateMessage(pMsg);
     const bool bRepeat = (pMsg->lParam & (1 << 30)) != 0;
-    if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_F5) {
+    if (pMsg->wParam == VK_F5) {
         if (!bRepeat)
             OnRefreshList();
         return TRUE;
     }
+    if (pMsg->hwnd == m_listServices.GetSafeHwnd())
+        PrepareListKey((UINT)pMsg->wParam);
     return CDialog::PreTranslateMessage(pMsg);
+}
+
+// A list with no selection takes the first key that moves as a choice of the row with the
+// caret (the first row after connecting), whichever key it was: End and Page Down would
+// select the first row. Nothing selects nothing with the caret elsewhere (LB_SETCARETINDEX
+// moves the row the key selects, not where it moves from), so the caret's row is selected,
+// unseen and unannounced, just before the key: the key then moves from there as on any list,
+// and the list announces where it went.
+void CServiceManagerDlg::PrepareListKey(UINT nKey)
+{
+    if ((nKey != VK_END && nKey != VK_NEXT) || m_listServices.GetCurSel() >= 0)
+        return;
+    const int nCaret = (int)m_listServices.SendMessage(LB_GETCARETINDEX);
+    if (nCaret >= 0 && nCaret < m_listServices.GetCount())
+        m_listServices.SetCurSel(nCaret);
 }
 
 // The system menu's "&About..." opens the same box as the button; the low four bits of a

@@ -119,6 +119,9 @@ private:
     // UpdateData(FALSE)).
     void EmptyTextFields();
 
+    // Before a key reaches the services list (see PreTranslateMessage).
+    void PrepareListKey(UINT nKey);
+
     // One row for each record of the last enumeration, in its order.
     void AddServiceRows();
     // The detail fields, the dependencies and the three service buttons as before any service
