@@ -135,12 +135,20 @@ private:
 };
 
 
-// The texts of the boxes caught so far, for failure messages.
+// The texts of the boxes caught so far, for failure messages: as shown (in UTF-8), not as the
+// ANSI code page would write them.
 inline std::string BoxTexts(const BoxCatcher& boxes)
 {
     std::string s;
-    for (const CaughtBox& box : boxes.Boxes())
-        s += "[" + box.textA + "] ";
+    for (const CaughtBox& box : boxes.Boxes()) {
+        const int n = WideCharToMultiByte(CP_UTF8, 0, box.text.data(), (int)box.text.size(),
+                                          nullptr, 0, nullptr, nullptr);
+        std::string text((size_t)(n > 0 ? n : 0), '\0');
+        if (n > 0)
+            WideCharToMultiByte(CP_UTF8, 0, box.text.data(), (int)box.text.size(), &text[0], n,
+                                nullptr, nullptr);
+        s += "[" + text + "] ";
+    }
     return s;
 }
 
