@@ -25,7 +25,7 @@ BOOL CServiceManagerApp::InitInstance()
 
     CServiceManagerDlg dlg;
     if (!dlg.IsUserAdministrator()) {
-        AppMessageBox("Access denied!", MB_ICONERROR | MB_OK);
+        AppMessageBox(L"Access denied!", MB_ICONERROR | MB_OK);
     } else {
         m_pMainWnd = &dlg;
         dlg.DoModal();

@@ -2,10 +2,43 @@
 #include "framework/WinApp.h"
 
 #include <algorithm>
+#include <vector>
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
 CDialog* CDialog::s_pCreating = nullptr;
+
+namespace {
+
+// The dialogs whose modal loops are running on this (the one) thread, innermost last, and the
+// message filter that shows them their messages while any of them runs.
+std::vector<CDialog*>& RunningDialogs()
+{
+    static std::vector<CDialog*> s_dialogs;
+    return s_dialogs;
+}
+HHOOK s_hMsgFilter = NULL;
+
+} // namespace
+
+// Every message a dialog's loop takes passes here with MSGF_DIALOGBOX, also in the loops of
+// message boxes; a dialog sees only those for its own window and controls.
+LRESULT CALLBACK CDialog::MsgFilterProc(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == MSGF_DIALOGBOX) {
+        MSG* pMsg = reinterpret_cast<MSG*>(lParam);
+        const std::vector<CDialog*>& dialogs = RunningDialogs();
+        for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it) {
+            HWND hDlg = (*it)->m_hWnd;
+            if (hDlg == NULL || (pMsg->hwnd != hDlg && !IsChild(hDlg, pMsg->hwnd)))
+                continue;
+            if ((*it)->PreTranslateMessage(pMsg))
+                return TRUE;
+            break;
+        }
+    }
+    return CallNextHookEx(s_hMsgFilter, code, wParam, lParam);
+}
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
     ON_WM_INITDIALOG()
@@ -38,8 +71,17 @@ INT_PTR CDialog::DoModal()
 
     CDialog* saved = s_pCreating;
     s_pCreating = this;
+    RunningDialogs().push_back(this);
+    if (s_hMsgFilter == NULL)
+        s_hMsgFilter = SetWindowsHookExW(WH_MSGFILTER, &CDialog::MsgFilterProc, NULL,
+                                         GetCurrentThreadId());
     INT_PTR result = DialogBoxParamW(CWinApp::GetResourceHandle(), MAKEINTRESOURCEW(m_nIDTemplate),
                                      hOwner, &CDialog::DialogProc, 0);
+    RunningDialogs().pop_back();
+    if (RunningDialogs().empty() && s_hMsgFilter != NULL) {
+        UnhookWindowsHookEx(s_hMsgFilter);
+        s_hMsgFilter = NULL;
+    }
     s_pCreating = saved;
     return result;
 }
@@ -66,6 +108,60 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPA
 BOOL CDialog::IsFrameworkDialog(HWND hWnd)
 {
     return GetWindowLongPtrW(hWnd, DWLP_DLGPROC) == reinterpret_cast<LONG_PTR>(&CDialog::DialogProc);
+}
+
+// The dialog manager gives the focus back to the control that had it when the dialog is
+// activated again, having noted it when the dialog lost the activation. Under Wine a dialog
+// that is minimised stays active (no WA_INACTIVE, nothing noted) and on restore gets the
+// focus itself, which the dialog manager, knowing of no control, hands to the first tab stop
+// that is enabled: the focus left the list for "Exit", where Space ends the program. So the
+// control is noted here too, also when minimising, and the focus goes back to it from the
+// dialog's own WM_SETFOCUS or activation.
+LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_MINIMIZE)
+            RememberFocus();
+        break;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            RememberFocus();
+        } else if (!HIWORD(wParam)) {
+            const LRESULT result = CWnd::WindowProc(message, wParam, lParam);
+            RestoreFocus();
+            return result;
+        }
+        break;
+    case WM_SETFOCUS:
+        if (RestoreFocus())
+            return 0;
+        break;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+}
+
+void CDialog::RememberFocus()
+{
+    HWND hFocus = ::GetFocus();
+    if (hFocus != NULL && ::IsChild(m_hWnd, hFocus))
+        m_hWndFocus = hFocus;
+}
+
+// False when there is no control to go back to (no longer there, hidden or disabled): the
+// dialog manager's own choice stands.
+bool CDialog::RestoreFocus()
+{
+    HWND hControl = m_hWndFocus;
+    if (hControl == NULL || ::IsIconic(m_hWnd))
+        return false;
+    m_hWndFocus = NULL;
+    if (!::IsChild(m_hWnd, hControl) || !::IsWindowVisible(hControl) ||
+        !::IsWindowEnabled(hControl))
+        return false;
+    if (::GetFocus() != hControl)
+        ::SetFocus(hControl);
+    return true;
 }
 
 void CDialog::EndDialog(int nResult)

@@ -3,7 +3,10 @@
 //
 // DoModal creates the dialog through the wide API, so that template texts in any script show
 // right whatever the ANSI code page; the window is then subclassed like any other CWnd and
-// every message goes through the message maps.
+// every message goes through the message maps. The loop that runs it is the system's: the
+// dialog sees what that loop takes from the queue through PreTranslateMessage, which a message
+// filter hook (WH_MSGFILTER, MSGF_DIALOGBOX: IsDialogMessage calls it for every message) hands
+// over, the one way to have keys such as F5 reach the dialog whichever control has the focus.
 //
 // A dialog whose template does not place it (position 0, 0 and none of DS_CENTER,
 // DS_CENTERMOUSE, DS_ABSALIGN) opens centred over its owner, or on the work area of its
@@ -51,6 +54,9 @@ protected:
     virtual void OnOK();      // UpdateData(TRUE), then end with IDOK
     virtual void OnCancel();  // end with IDCANCEL
 
+    // Keeps the focus on its control across minimise and restore (see Dialog.cpp).
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
     void OnPaint();
 
     UINT m_nIDTemplate;
@@ -65,7 +71,12 @@ private:
     void OnOKCommand() { OnOK(); }
     void OnCancelCommand() { OnCancel(); }
     static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK MsgFilterProc(int code, WPARAM wParam, LPARAM lParam);
     static CDialog* s_pCreating;
+
+    void RememberFocus();
+    bool RestoreFocus();
+    HWND m_hWndFocus = NULL;   // the control that had the focus when the dialog went away
 };
 
 #endif

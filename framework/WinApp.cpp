@@ -26,22 +26,51 @@ HINSTANCE CWinApp::GetResourceHandle()
     return GetModuleHandleA(nullptr);
 }
 
+namespace {
+
+// The file name without folder and extension: "C:\\Tools\\Quillmoor.exe" gives "Quillmoor".
+template <class Char>
+std::basic_string<Char> FileTitle(std::basic_string<Char> name)
+{
+    const Char separators[] = { Char('\\'), Char('/'), Char(':'), Char(0) };
+    const size_t slash = name.find_last_of(separators);
+    if (slash != std::basic_string<Char>::npos)
+        name.erase(0, slash + 1);
+    const size_t dot = name.rfind(Char('.'));
+    if (dot != std::basic_string<Char>::npos)
+        name.erase(dot);
+    return name;
+}
+
+std::wstring WidenAnsi(LPCSTR psz)
+{
+    const int n = MultiByteToWideChar(CP_ACP, 0, psz, -1, nullptr, 0);
+    if (n <= 1)
+        return std::wstring();
+    std::wstring text((size_t)n, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, psz, -1, &text[0], n);
+    text.resize((size_t)n - 1);
+    return text;
+}
+
+} // namespace
+
 void CWinApp::InitAppName()
 {
-    if (m_bNameGiven)
+    if (m_bNameGiven) {
+        m_strAppNameW = WidenAnsi(m_strAppName);
         return;
-    if (m_strAppName.LoadString(IDS_APP_TITLE_RESOURCE))
+    }
+    if (m_strAppName.LoadString(IDS_APP_TITLE_RESOURCE)) {
+        m_strAppNameW = LoadResourceStringW(GetResourceHandle(), IDS_APP_TITLE_RESOURCE);
         return;
+    }
     char path[MAX_PATH + 1] = {};
     DWORD n = GetModuleFileNameA(m_hInstance, path, MAX_PATH);
-    std::string name(path, n);
-    size_t slash = name.find_last_of("\\/:");
-    if (slash != std::string::npos)
-        name.erase(0, slash + 1);
-    size_t dot = name.rfind('.');
-    if (dot != std::string::npos)
-        name.erase(dot);
-    m_strAppName = name.c_str();
+    m_strAppName = FileTitle(std::string(path, n)).c_str();
+    wchar_t pathW[MAX_PATH + 1] = {};
+    n = GetModuleFileNameW(m_hInstance, pathW, MAX_PATH);
+    m_strAppNameW = FileTitle(std::wstring(pathW, n));
 }
 
 BOOL CWinApp::InitInstance()
@@ -78,15 +107,31 @@ void CWinApp::OnHelp()
 {
 }
 
-int AppMessageBox(LPCSTR lpszText, UINT nType)
+namespace {
+
+// The main window when it has one, else nobody.
+HWND AppBoxOwner(CWinApp* app)
 {
-    CWinApp* app = CWinApp::GetApp();
     HWND owner = NULL;
     if (app != nullptr && app->m_pMainWnd != nullptr)
         owner = app->m_pMainWnd->GetSafeHwnd();
     if (owner != NULL && !IsWindow(owner))
         owner = NULL;
-    return MessageBoxA(owner, lpszText, app ? app->GetAppName() : "", nType);
+    return owner;
+}
+
+} // namespace
+
+int AppMessageBox(LPCSTR lpszText, UINT nType)
+{
+    CWinApp* app = CWinApp::GetApp();
+    return MessageBoxA(AppBoxOwner(app), lpszText, app ? app->GetAppName() : "", nType);
+}
+
+int AppMessageBox(LPCWSTR lpszText, UINT nType)
+{
+    CWinApp* app = CWinApp::GetApp();
+    return MessageBoxW(AppBoxOwner(app), lpszText, app ? app->GetAppNameW() : L"", nType);
 }
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)

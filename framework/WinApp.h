@@ -7,6 +7,8 @@
 #include "framework/CmdTarget.h"
 #include "framework/String.h"
 
+#include <string>
+
 class CWnd;
 
 // The standard help command, routed to CWinApp::OnHelp.
@@ -27,6 +29,9 @@ public:
 
     // The application's title, used as the caption of boxes that have none of their own.
     LPCSTR GetAppName() const { return m_strAppName; }
+    // The same title as the system has it, for the Unicode boxes: a file name outside the
+    // ANSI code page keeps its characters here.
+    LPCWSTR GetAppNameW() const { return m_strAppNameW.c_str(); }
 
     HINSTANCE m_hInstance;
     CWnd* m_pMainWnd;
@@ -47,6 +52,7 @@ private:
     void InitAppName();
 
     CString m_strAppName;
+    std::wstring m_strAppNameW;
     bool m_bNameGiven;
     static CWinApp* s_pApp;
 };
@@ -54,5 +60,6 @@ private:
 // A message box with the application's title as caption, owned by the main window when it
 // has one, else by nobody.
 int AppMessageBox(LPCSTR lpszText, UINT nType = MB_OK);
+int AppMessageBox(LPCWSTR lpszText, UINT nType = MB_OK);
 
 #endif

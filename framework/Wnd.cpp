@@ -284,6 +284,11 @@ void CWnd::PreSubclassWindow()
 {
 }
 
+BOOL CWnd::PreTranslateMessage(MSG*)
+{
+    return FALSE;
+}
+
 void CWnd::DoDataExchange(CDataExchange*)
 {
 }
@@ -429,15 +434,9 @@ int CWnd::MessageBox(LPCSTR lpszText, LPCSTR lpszCaption, UINT nType)
 
 int CWnd::MessageBox(LPCWSTR lpszText, LPCWSTR lpszCaption, UINT nType)
 {
-    std::wstring caption;
     if (lpszCaption == nullptr) {
-        // The title is ANSI text of this system's code page.
         CWinApp* app = CWinApp::GetApp();
-        LPCSTR title = app != nullptr ? app->GetAppName() : "";
-        int n = MultiByteToWideChar(CP_ACP, 0, title, -1, nullptr, 0);
-        caption.resize(n > 0 ? (size_t)n : 1);
-        MultiByteToWideChar(CP_ACP, 0, title, -1, &caption[0], n);
-        lpszCaption = caption.c_str();
+        lpszCaption = app != nullptr ? app->GetAppNameW() : L"";
     }
     return ::MessageBoxW(m_hWnd, lpszText, lpszCaption, nType);
 }

@@ -51,6 +51,10 @@ public:
     // Called once the window is ours (SubclassWindow, SubclassDlgItem), before any message
     // reaches the map.
     virtual void PreSubclassWindow();
+    // A message of a modal dialog's loop meant for this window or one of its controls, before
+    // the dialog manager and the control see it (CDialog::DoModal); TRUE: taken, it goes no
+    // further.
+    virtual BOOL PreTranslateMessage(MSG* pMsg);
 
     // Data exchange
     virtual void DoDataExchange(CDataExchange* pDX);

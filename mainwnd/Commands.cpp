@@ -44,6 +44,17 @@ void TrackAtButton(CMenu& popup, const CButton& button, CWnd* pOwner)
                          pOwner);
 }
 
+// A popup with no command to offer says so in one greyed item: an empty popup shows nothing,
+// and the Escape meant to close it would end the program.
+void OfferNothingIfEmpty(CMenu& popup)
+{
+    if (popup.GetMenuItemCount() != 0)
+        return;
+    CString strNothing;
+    strNothing.LoadString(IDS_NOTHING_NOW);
+    popup.AppendMenu(MF_STRING | MF_GRAYED, 0, strNothing);
+}
+
 // Opens service strName (its key name as the manager has it; "": no service selected) with
 // dwAccess, or reports why it cannot be opened: the open's own reason, which the next call on
 // a NULL handle would hide behind "The handle is invalid.".
@@ -97,9 +108,10 @@ void CServiceManagerDlg::OnStateMenu()
             popup.AppendMenu(MF_STRING, ID_SERVICE_STOP, "S&top");
         break;
     default:
-        // A pending state accepts no command now; the popup shows empty.
+        // A pending state accepts no command now.
         break;
     }
+    OfferNothingIfEmpty(popup);
     m_strPopupService = strName;
     {
         ModalLoop loop(*this);
@@ -140,6 +152,7 @@ void CServiceManagerDlg::OnRunMenu()
                 popup.AppendMenu(MF_STRING, type.nID, type.pszItem);
         }
     }
+    OfferNothingIfEmpty(popup);
     m_strPopupService = strName;
     {
         ModalLoop loop(*this);

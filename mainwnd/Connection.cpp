@@ -4,7 +4,9 @@
 #include "mainwnd/CodePage.h"
 #include "platform/ServiceApi.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -172,11 +174,80 @@ void CServiceManagerDlg::FillServiceList()
     }
 
     ScopedRedraw noRedraw(m_listServices);
+    AddServiceRows();
+}
+
+void CServiceManagerDlg::AddServiceRows()
+{
     // One allocation up front instead of one every few rows.
     m_listServices.SendMessage(LB_INITSTORAGE, (WPARAM)m_services.Count(),
                                (LPARAM)m_services.DisplayNameBytes());
     for (size_t i = 0; i < m_services.Count(); ++i)
         m_listServices.AddString(m_services[i].lpDisplayName);
+}
+
+// The list is what the manager said at the last enumeration; services that others add, delete
+// or rename since then show after F5. The selection stays on its service (by key name, the
+// only name that does not change), and the row at the top stays at the top. A failed
+// enumeration leaves the list as it was.
+void CServiceManagerDlg::OnRefreshList()
+{
+    if (!m_bConnected || m_nModalLoops > 0)
+        return;
+    const std::wstring strSelected = SelectedKeyName();
+    const int nTop = m_listServices.GetTopIndex();
+    const std::wstring strTop = KeyNameOfRow(nTop);
+
+    ServiceRecords fresh;
+    const DWORD dwError = fresh.Enumerate(m_hSCManager);
+    if (dwError != ERROR_SUCCESS) {
+        ReportError(dwError);
+        return;
+    }
+    m_services = std::move(fresh);
+    m_pServices = m_services.Data();
+
+    int nSelected = -1;
+    int nNewTop = -1;
+    for (size_t i = 0; i < m_services.Count(); ++i) {
+        const LPCWSTR lpKeyName = m_services.KeyName(i);
+        if (!strSelected.empty() && strSelected == lpKeyName)
+            nSelected = (int)i;
+        if (!strTop.empty() && strTop == lpKeyName)
+            nNewTop = (int)i;
+    }
+    // The top service is gone: the same place in the list, as far as the list still goes.
+    if (nNewTop < 0)
+        nNewTop = std::min(nTop, (int)m_services.Count() - 1);
+    {
+        ScopedRedraw noRedraw(m_listServices);
+        m_listServices.ResetContent();
+        AddServiceRows();
+        if (nSelected >= 0)
+            m_listServices.SetCurSel(nSelected);
+        if (nNewTop >= 0)
+            m_listServices.SendMessage(LB_SETTOPINDEX, (WPARAM)nNewTop);
+    }
+    if (nSelected >= 0)
+        ShowSelectedService();
+    else if (!strSelected.empty())
+        ForgetShownService();
+}
+
+void CServiceManagerDlg::ForgetShownService()
+{
+    const CString strConnectTo = m_strConnectTo;
+    EmptyTextFields();
+    m_strConnectTo = strConnectTo;
+    UpdateData(FALSE);
+    m_listDepends.ResetContent();
+    // A key that went to a button that is now disabled would reach no control.
+    HWND hFocus = ::GetFocus();
+    for (CButton* pButton : { &m_btnRunMenu, &m_btnStateMenu, &m_btnDelete }) {
+        pButton->EnableWindow(FALSE);
+        if (pButton->GetSafeHwnd() == hFocus)
+            GotoDlgCtrl(&m_listServices);
+    }
 }
 
 void CServiceManagerDlg::ShowServiceList()
@@ -205,12 +276,16 @@ LPCSTR CServiceManagerDlg::SelectedServiceName(int index) const
     return m_pServices[index].lpServiceName;
 }
 
-std::wstring CServiceManagerDlg::SelectedKeyName() const
+std::wstring CServiceManagerDlg::KeyNameOfRow(int index) const
 {
-    const int index = m_listServices.GetCurSel();
     if (m_pServices == nullptr || index < 0 || (size_t)index >= m_services.Count())
         return std::wstring();
     return m_services.KeyName((size_t)index);
+}
+
+std::wstring CServiceManagerDlg::SelectedKeyName() const
+{
+    return KeyNameOfRow(m_listServices.GetCurSel());
 }
 
 bool CServiceManagerDlg::SelectionIs(const std::wstring& strKeyName) const

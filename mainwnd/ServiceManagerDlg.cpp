@@ -1,4 +1,5 @@
 #include "mainwnd/ServiceManagerDlg.h"
+#include "mainwnd/SystemText.h"
 #include "platform/ServiceApi.h"
 
 BEGIN_MESSAGE_MAP(CServiceManagerDlg, CDialog)
@@ -106,6 +107,38 @@ LRESULT CServiceManagerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
     return CDialog::WindowProc(message, wParam, lParam);
 }
 
+// F5 reaches the control that has the focus, which knows nothing of it; it is taken here
+// first. Held down, it lists once.
+BOOL CServiceManagerDlg::PreTranslateMessage(MSG* pMsg)
+{
+    if (pMsg->message != WM_KEYDOWN)
+        return CDialog::PreTranslateMessage(pMsg);
+    const bool bRepeat = (pMsg->lParam & (1 << 30)) != 0;
+    if (pMsg->wParam == VK_F5) {
+        if (!bRepeat)
+            OnRefreshList();
+        return TRUE;
+    }
+    if (pMsg->hwnd == m_listServices.GetSafeHwnd())
+        PrepareListKey((UINT)pMsg->wParam);
+    return CDialog::PreTranslateMessage(pMsg);
+}
+
+// A list with no selection takes the first key that moves as a choice of the row with the
+// caret (the first row after connecting), whichever key it was: End and Page Down would
+// select the first row. Nothing selects nothing with the caret elsewhere (LB_SETCARETINDEX
+// moves the row the key selects, not where it moves from), so the caret's row is selected,
+// unseen and unannounced, just before the key: the key then moves from there as on any list,
+// and the list announces where it went.
+void CServiceManagerDlg::PrepareListKey(UINT nKey)
+{
+    if ((nKey != VK_END && nKey != VK_NEXT) || m_listServices.GetCurSel() >= 0)
+        return;
+    const int nCaret = (int)m_listServices.SendMessage(LB_GETCARETINDEX);
+    if (nCaret >= 0 && nCaret < m_listServices.GetCount())
+        m_listServices.SetCurSel(nCaret);
+}
+
 // The system menu's "&About..." opens the same box as the button; the low four bits of a
 // system command are the system's own.
 void CServiceManagerDlg::OnSysCommand(UINT nID, LPARAM lParam)
@@ -148,19 +181,13 @@ HCURSOR CServiceManagerDlg::OnQueryDragIcon()
 
 void CServiceManagerDlg::ReportError(DWORD dwError)
 {
-    LPSTR lpMsgBuf = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
-                       FORMAT_MESSAGE_FROM_SYSTEM,
-                   nullptr, dwError, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                   reinterpret_cast<LPSTR>(&lpMsgBuf), 0, nullptr);
+    std::wstring text = SystemErrorText(dwError);
     // A code the system has no text for still gets its box, naming the code.
-    char fallback[64];
-    if (lpMsgBuf == nullptr)
-        wsprintfA(fallback, "Error %lu.", (unsigned long)dwError);
-    {
-        ModalLoop loop(*this);
-        MessageBox(lpMsgBuf != nullptr ? lpMsgBuf : fallback, "Error", MB_ICONINFORMATION | MB_OK);
+    if (text.empty()) {
+        wchar_t fallback[32];
+        wsprintfW(fallback, L"Error %lu.", (unsigned long)dwError);
+        text = fallback;
     }
-    if (lpMsgBuf != nullptr)
-        LocalFree(lpMsgBuf);
+    ModalLoop loop(*this);
+    MessageBox(text.c_str(), L"Error", MB_ICONINFORMATION | MB_OK);
 }

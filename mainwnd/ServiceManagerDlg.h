@@ -39,6 +39,8 @@ public:
     void OnCloseConnection();
     void OnExit();
     void FillServiceList();
+    // F5: the services again, as the manager has them now.
+    void OnRefreshList();
     void ShowServiceList();
     void ClearServiceList();
     void FreeServices();
@@ -84,6 +86,8 @@ protected:
     // Everything goes to the message map, except the user's commands that reach the dialog
     // while one of its nested loops is open (see ModalLoop).
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // F5, whichever control has the focus.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
 
     void OnSysCommand(UINT nID, LPARAM lParam);
     void OnPaint();
@@ -115,9 +119,20 @@ private:
     // UpdateData(FALSE)).
     void EmptyTextFields();
 
+    // Before a key reaches the services list (see PreTranslateMessage).
+    void PrepareListKey(UINT nKey);
+
+    // One row for each record of the last enumeration, in its order.
+    void AddServiceRows();
+    // The detail fields, the dependencies and the three service buttons as before any service
+    // was shown: the one they showed is no longer listed.
+    void ForgetShownService();
+
     // The service name of record index of the last enumeration (the services list's row
     // index), as the fields show it, or nullptr when there is no such record.
     LPCSTR SelectedServiceName(int index) const;
+    // The key name of row index as the manager has it, or "" when there is no such row.
+    std::wstring KeyNameOfRow(int index) const;
     // The key name of the selected row as the manager has it (the name to open it by), or ""
     // when nothing is selected. A handler copies it before a nested loop; a pointer into the
     // records would not survive a reconnect.

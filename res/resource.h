@@ -7,7 +7,7 @@
 #define IDD_ACCOUNT                 131
 #define IDD_ABOUT                   136
 
-// Strings: state sentences, version, system-menu text
+// Strings: state sentences, version, system-menu text, the empty popups' one item
 #define IDS_STATE_STOPPED           103
 #define IDS_STATE_PAUSED            104
 #define IDS_STATE_RUNNING           105
@@ -16,6 +16,7 @@
 #define IDS_STATE_STOPPING          108
 #define IDS_VERSION                 109
 #define IDS_ABOUT_MENU              110
+#define IDS_NOTHING_NOW             111
 
 // Icons
 #define IDI_APP                     128

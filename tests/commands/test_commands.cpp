@@ -38,6 +38,23 @@ std::vector<std::string> TextsOf(const std::vector<UINT>& ids)
     return result;
 }
 
+// What a popup offers: the items of these commands, or, when there are none, the one greyed
+// item that says so. A popup is never empty: the user sees it open, and his Escape closes it
+// rather than the program.
+void ExpectOffers(const CaughtMenu& menu, const std::vector<UINT>& commands)
+{
+    EXPECT_TRUE(menu.shown) << "the popup never came up";
+    if (commands.empty()) {
+        EXPECT_EQ(menu.items, std::vector<std::string>{ "(nothing can be done now)" });
+        EXPECT_EQ(menu.grayed, std::vector<bool>{ true });
+        EXPECT_EQ(menu.ids, std::vector<UINT>{ 0 });
+    } else {
+        EXPECT_EQ(menu.ids, commands);
+        EXPECT_EQ(menu.items, TextsOf(commands));
+        EXPECT_EQ(menu.grayed, std::vector<bool>(commands.size(), false));
+    }
+}
+
 int CommandCalls(const fakes::FakeServiceApi& fake)
 {
     return fake.CallCount(Call::StartServiceA) + fake.CallCount(Call::ControlService) +
@@ -107,11 +124,12 @@ TEST_F(CommandsTest, StatePopupOffersWhatTheStateAndTheAcceptedControlsAllow)
             fake.ClearLog();
             ClickAndSettle(hDlg, IDC_STATE_MENU);
 
-            ASSERT_EQ(menus.Count(), 1u) << "the popup is tracked even when it is empty";
+            ASSERT_EQ(menus.Count(), 1u);
             EXPECT_EQ(menus[0].owner, hDlg);
-            EXPECT_EQ(menus[0].ids, c.items);
-            EXPECT_EQ(menus[0].items, TextsOf(c.items));
+            ExpectOffers(menus[0], c.items);
             EXPECT_TRUE(menus[0].closed);
+            // Escape closed the popup and nothing else.
+            EXPECT_TRUE(IsWindowVisible(hDlg));
             EXPECT_EQ(dlg.m_bCanPause,
                       (c.accepted & SERVICE_ACCEPT_PAUSE_CONTINUE) ? TRUE : FALSE);
             // Closed without a choice: nothing is sent, nothing is said.
@@ -156,8 +174,8 @@ TEST_F(CommandsTest, StartTypePopupOffersTheOtherTwoStartTypes)
 
             ASSERT_EQ(menus.Count(), 1u);
             EXPECT_EQ(menus[0].owner, hDlg);
-            EXPECT_EQ(menus[0].ids, c.items);
-            EXPECT_EQ(menus[0].items, TextsOf(c.items));
+            ExpectOffers(menus[0], c.items);
+            EXPECT_TRUE(IsWindowVisible(hDlg));
             EXPECT_EQ(CommandCalls(fake), 0) << fake.LogText();
             EXPECT_EQ(boxes.Count(), 0u) << BoxTexts(boxes);
             EXPECT_EQ(fake.OpenServiceHandles(), 0);

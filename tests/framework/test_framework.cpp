@@ -669,6 +669,55 @@ TEST_F(Framework, EndDialogGivesDoModalItsValue)
     EXPECT_EQ(RunModal(dlg, [&](HWND) { dlg.EndDialog(42); }), 42);
 }
 
+// A dialog that takes F3 before its controls, and counts what it was shown.
+class CKeyDlg : public CFormDlg {
+public:
+    std::vector<HWND> m_seen;   // the windows of the F3 presses it was shown
+
+protected:
+    BOOL PreTranslateMessage(MSG* pMsg) override
+    {
+        if (pMsg->message != WM_KEYDOWN || pMsg->wParam != VK_F3)
+            return CFormDlg::PreTranslateMessage(pMsg);
+        m_seen.push_back(pMsg->hwnd);
+        return TRUE;
+    }
+};
+
+// What the dialog's loop takes from the queue reaches PreTranslateMessage first, for the
+// dialog and each of its controls; a message box's loop over it shows it nothing of its own.
+TEST_F(Framework, PreTranslateMessageSeesTheKeysOfTheDialogsLoopFirst)
+{
+    CKeyDlg dlg;
+    RunModal(dlg, [&](HWND hDlg) {
+        HWND hEdit = GetDlgItem(hDlg, IDC_FW_EDIT);
+        for (HWND target : { hEdit, GetDlgItem(hDlg, IDC_FW_LIST), hDlg }) {
+            PostMessageW(target, WM_KEYDOWN, VK_F3, 1);
+            PostMessageW(target, WM_KEYDOWN, 'A', 1);
+        }
+        // The dialog's own loop takes them, as it takes a user's keys.
+        PostMessageW(hDlg, WM_NULL, 0, 0);
+        MSG msg;
+        while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+            if (!IsDialogMessageW(hDlg, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        }
+        EXPECT_EQ(dlg.m_seen, (std::vector<HWND>{ hEdit, GetDlgItem(hDlg, IDC_FW_LIST), hDlg }));
+
+        BoxCatcher boxes;
+        boxes.WhileShown([&](const CaughtBox&) {
+            HWND hBox = GetActiveWindow();
+            MSG key = { hBox, WM_KEYDOWN, VK_F3, 1, 0, {} };
+            IsDialogMessageW(hBox, &key);
+        });
+        dlg.MessageBox("box", "caption");
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(dlg.m_seen.size(), 3u);
+    });
+}
+
 TEST_F(Framework, DDXControlBindsOnceAndLaterExchangesLeaveTheBindingAlone)
 {
     CFormDlg dlg;

@@ -4,38 +4,22 @@
 // reconnect the focus must be somewhere the keys can work.
 #include "mainwnd/ServiceManagerDlg.h"
 #include "tests/fakes/FakeServiceApi.h"
+#include "tests/about/NextDialog.h"
 #include "tests/support/BoxCatcher.h"
 #include "tests/support/DialogDriver.h"
+#include "tests/support/MenuCatcher.h"
 #include "tests/support/WindowHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using fakes::Call;
 using namespace driver;
 using namespace testing_support;
 
 namespace {
-
-// One key press as the system delivers it and the dialog's modal loop handles it.
-void PressKey(HWND hDlg, UINT vk)
-{
-    HWND hFocus = GetFocus();
-    MSG msg = {};
-    msg.hwnd = hFocus != NULL ? hFocus : GetActiveWindow();
-    msg.wParam = vk;
-    for (UINT message : { hFocus != NULL ? WM_KEYDOWN : WM_SYSKEYDOWN,
-                          hFocus != NULL ? WM_KEYUP : WM_SYSKEYUP }) {
-        msg.message = message;
-        msg.lParam = message == WM_KEYDOWN || message == WM_SYSKEYDOWN ? 1 : 0xC0000001;
-        if (msg.hwnd == NULL || !IsDialogMessageW(hDlg, &msg)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    Pump();
-}
 
 int FocusId(HWND hDlg)
 {
@@ -161,6 +145,110 @@ TEST_F(KeyboardTest, CloseFromTheKeyboardLeavesOnlyGoLookingDefault)
         Click(hDlg, IDC_EXIT);
     });
     EXPECT_EQ(boxes.Count(), 0u) << BoxTexts(boxes);
+}
+
+// The first End or Page Down after connecting, when no row is selected yet, goes where it goes
+// on a list whose first row is selected: to the last row, a page down.
+TEST_F(KeyboardTest, TheFirstEndOrPageDownMovesAsOnAnyList)
+{
+    fake.AddServices(40);
+    std::vector<std::string> names = { "Alpha", "Bravo", "Charlie" };
+    for (int i = 1; i <= 40; ++i) {
+        char name[16];
+        wsprintfA(name, "Svc%05d", i);
+        names.push_back(name);
+    }
+    CServiceManagerDlg dlg;
+    RunModal(dlg, [&](HWND hDlg) {
+        HWND hList = GetDlgItem(hDlg, IDC_SERVICE_LIST);
+        auto reconnect = [&] {
+            if (dlg.m_bConnected)
+                Click(hDlg, IDC_CLOSE_CONNECTION);
+            PressKey(hDlg, VK_RETURN);
+            KillTimer(hDlg, REFRESH_TIMER_ID);
+            ASSERT_EQ(FocusId(hDlg), IDC_SERVICE_LIST);
+            ASSERT_EQ(Selection(hDlg), -1);
+        };
+        // Where Page Down goes from the first row, on this list at this size.
+        reconnect();
+        SendMessageW(hList, LB_SETCURSEL, 0, 0);
+        PressKey(hDlg, VK_NEXT);
+        const int pageDown = Selection(hDlg);
+        ASSERT_GT(pageDown, 1);
+
+        const struct { UINT key; int row; } keys[] = {
+            { VK_END, 42 }, { VK_NEXT, pageDown }, { VK_DOWN, 0 }, { VK_HOME, 0 },
+        };
+        for (const auto& k : keys) {
+            SCOPED_TRACE(k.key);
+            reconnect();
+            PressKey(hDlg, k.key);
+            EXPECT_EQ(Selection(hDlg), k.row);
+            // The details follow: the list told the dialog.
+            EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), names[(size_t)k.row]);
+        }
+        Click(hDlg, IDC_EXIT);
+    });
+    EXPECT_EQ(boxes.Count(), 0u) << BoxTexts(boxes);
+}
+
+// Minimised and restored, and after each box, popup and dialog, the focus is where it was: a
+// key goes on working there, and nothing else looks like the default button.
+TEST_F(KeyboardTest, TheFocusStaysOnItsControlAcrossMinimiseBoxesPopupsAndDialogs)
+{
+    fake.Service("Alpha").state = SERVICE_START_PENDING;   // its popup has nothing to offer
+    WatchedDlg dlg;
+    MenuCatcher menus;
+    RunModal(dlg, [&](HWND hDlg) {
+        auto minimiseAndRestore = [&] {
+            SendMessageW(hDlg, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+            Pump();
+            ASSERT_TRUE(IsIconic(hDlg));
+            SendMessageW(hDlg, WM_SYSCOMMAND, SC_RESTORE, 0);
+            Pump();
+            ASSERT_FALSE(IsIconic(hDlg));
+        };
+        // Before connecting: "Connect to".
+        minimiseAndRestore();
+        EXPECT_EQ(FocusId(hDlg), IDC_CONNECT_TO);
+
+        PressKey(hDlg, VK_RETURN);
+        KillTimer(hDlg, REFRESH_TIMER_ID);
+        PressKey(hDlg, VK_DOWN);
+        ASSERT_EQ(FocusId(hDlg), IDC_SERVICE_LIST);
+        minimiseAndRestore();
+        EXPECT_EQ(FocusId(hDlg), IDC_SERVICE_LIST);
+        EXPECT_FALSE(LooksDefault(hDlg, IDC_EXIT));
+        // Space there is no click on "Exit".
+        PressKey(hDlg, VK_SPACE);
+        EXPECT_EQ(dlg.m_nCancels, 0);
+        PressKey(hDlg, VK_DOWN);
+        EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), "Bravo");
+
+        dlg.ReportError(ERROR_ACCESS_DENIED);
+        EXPECT_EQ(FocusId(hDlg), IDC_SERVICE_LIST) << "after a box";
+
+        {
+            NextDialog next([](HWND hAbout) { Click(hAbout, IDOK); });
+            SendMessageW(hDlg, WM_SYSCOMMAND, IDM_ABOUT, 0);
+            ASSERT_TRUE(next.Seen());
+        }
+        EXPECT_EQ(FocusId(hDlg), IDC_SERVICE_LIST) << "after the about box";
+
+        PressKey(hDlg, VK_UP);
+        ASSERT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), "Alpha");
+        SendMessageW(hDlg, WM_NEXTDLGCTL, (WPARAM)GetDlgItem(hDlg, IDC_STATE_MENU), TRUE);
+        PressKey(hDlg, VK_SPACE);
+        ASSERT_EQ(menus.Count(), 1u);
+        EXPECT_EQ(FocusId(hDlg), IDC_STATE_MENU) << "after a popup";
+        minimiseAndRestore();
+        EXPECT_EQ(FocusId(hDlg), IDC_STATE_MENU);
+        EXPECT_TRUE(LooksDefault(hDlg, IDC_STATE_MENU));
+        EXPECT_FALSE(LooksDefault(hDlg, IDC_EXIT));
+        EXPECT_EQ(dlg.m_nCancels, 0);
+        Click(hDlg, IDC_EXIT);
+    });
+    EXPECT_EQ(boxes.Count(), 1u) << BoxTexts(boxes);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,7 +26,16 @@ std::string ComputerName()
     return GetComputerNameA(name, &size) ? std::string(name) : std::string();
 }
 
-using testing_support::SystemText;
+using testing_support::SystemTextW;
+
+bool HasCyrillic(const std::wstring& text)
+{
+    for (wchar_t c : text) {
+        if (c >= 0x0400 && c <= 0x04FF)
+            return true;
+    }
+    return false;
+}
 
 // Each test has its own scripted service database: nothing may reach the real one.
 class MainWindow : public ::testing::Test {
@@ -112,7 +122,7 @@ TEST_F(MainWindow, BothWindowIconsAreTheApplicationIcon)
 
 TEST_F(MainWindow, ReportErrorShowsTheSystemsTextCaptionedError)
 {
-    const std::string accessDenied = SystemText(ERROR_ACCESS_DENIED);
+    const std::wstring accessDenied = SystemTextW(ERROR_ACCESS_DENIED);
     ASSERT_FALSE(accessDenied.empty());
     CServiceManagerDlg dlg;
     RunModal(dlg, [&](HWND hDlg) {
@@ -120,7 +130,7 @@ TEST_F(MainWindow, ReportErrorShowsTheSystemsTextCaptionedError)
         dlg.ReportError(ERROR_ACCESS_DENIED);
         ASSERT_EQ(boxes.Count(), 1u);
         const CaughtBox& box = boxes[0];
-        EXPECT_EQ(box.textA, accessDenied);
+        EXPECT_EQ(box.text, accessDenied);
         EXPECT_EQ(box.caption, L"Error");
         EXPECT_EQ(box.icon, BoxIcon::Information);
         EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
@@ -142,6 +152,45 @@ TEST_F(MainWindow, ReportErrorOfACodeWithoutTextStillShowsTheBox)
         EXPECT_EQ(boxes[0].buttons, std::vector<int>{IDOK});
         EXPECT_EQ(boxes[0].owner, hDlg);
         EXPECT_FALSE(boxes[0].text.empty());
+    });
+}
+
+// A display language whose script the ANSI code page cannot write: Windows 10 and 11 with a
+// Russian language pack and English for non-Unicode programs. Wine takes the one from
+// LC_MESSAGES and the other from LANG (test_mainwnd_ru_messages in tests/CMakeLists.txt).
+// The boxes read the system's texts in that language, not as question marks.
+TEST_F(MainWindow, ErrorBoxesReadInTheDisplayLanguage)
+{
+    const char* expected = std::getenv("QUILLMOOR_EXPECTED_UI_LANGUAGE");
+    if (expected == nullptr)
+        GTEST_SKIP() << "needs a Russian display language (test_mainwnd_ru_messages)";
+    ASSERT_EQ(GetEnvironmentVariableW(L"LC_ALL", nullptr, 0), 0u)
+        << "LC_ALL is set: Wine would take the display language from it";
+    ASSERT_EQ(GetUserDefaultUILanguage(), (LANGID)std::strtoul(expected, nullptr, 16));
+    ASSERT_EQ(GetACP(), 1252u);
+
+    CServiceManagerDlg dlg;
+    RunModal(dlg, [&](HWND hDlg) {
+        BoxCatcher boxes;
+        // A handler's failure as the user meets it, then the box itself for a few more codes.
+        fake.FailAt(fakes::Call::OpenSCManagerA, ERROR_ACCESS_DENIED);
+        testing_support::Click(hDlg, IDC_GO);
+        for (DWORD code : {ERROR_SERVICE_DISABLED, ERROR_SERVICE_DOES_NOT_EXIST,
+                           ERROR_SERVICE_MARKED_FOR_DELETE})
+            dlg.ReportError(code);
+
+        const DWORD codes[] = {ERROR_ACCESS_DENIED, ERROR_SERVICE_DISABLED,
+                               ERROR_SERVICE_DOES_NOT_EXIST, ERROR_SERVICE_MARKED_FOR_DELETE};
+        ASSERT_EQ(boxes.Count(), 4u);
+        for (size_t i = 0; i < boxes.Count(); ++i) {
+            SCOPED_TRACE(codes[i]);
+            const std::wstring want = SystemTextW(codes[i]);
+            EXPECT_TRUE(HasCyrillic(want)) << "the system's text is not Russian here";
+            EXPECT_EQ(boxes[i].text, want);
+            EXPECT_TRUE(HasCyrillic(boxes[i].text));
+            EXPECT_EQ(boxes[i].text.find(L'?'), std::wstring::npos);
+            EXPECT_EQ(boxes[i].caption, L"Error");
+        }
     });
 }
 

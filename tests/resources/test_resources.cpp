@@ -425,6 +425,7 @@ const ExpectedString kStrings[] = {
     {IDS_STATE_STOPPING, L"The service is stopping..."},
     {IDS_VERSION, L"0.6"},
     {IDS_ABOUT_MENU, L"&About..."},
+    {IDS_NOTHING_NOW, L"(nothing can be done now)"},
 };
 
 // The strings of one block of the table (ids 16 * (block - 1) to 16 * block - 1), by
@@ -454,6 +455,7 @@ TEST(StringTable, LoadStringFindsEveryText) {
 TEST(StringTable, RussianBlockHoldsExactlyTheProgramsStrings) {
     const UINT block = IDS_STATE_STOPPED / 16 + 1;
     ASSERT_EQ(IDS_ABOUT_MENU / 16 + 1, block);
+    ASSERT_EQ(IDS_NOTHING_NOW / 16 + 1, block);
     ResourceBytes bytes = FindRussianResource(AsWide(RT_STRING), MAKEINTRESOURCEW(block));
     ASSERT_NE(bytes.data, nullptr);
     std::vector<std::wstring> strings;

@@ -986,7 +986,8 @@ void Soak::InMenu(const CaughtMenu& menu)
     --m_menusOpen;
 
     const size_t pick = m_rng.Below(ids.size() + 1);
-    if (pick == ids.size()) {
+    // A greyed item (the popup that has nothing to offer) cannot be chosen.
+    if (pick == ids.size() || menu.grayed[pick]) {
         Note("Escape");
         m_menus->ChooseNow(0);
         return;

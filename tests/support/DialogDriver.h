@@ -55,6 +55,27 @@ inline void Tick(HWND hDlg, WPARAM id = REFRESH_TIMER_ID)
 
 using testing_support::SystemText;
 
+// One key press as the system delivers it and the dialog's modal loop handles it: to the
+// control with the focus (or, when none has it, as a system key to the active window),
+// through the dialog manager unless it takes the key itself.
+inline void PressKey(HWND hDlg, UINT vk)
+{
+    HWND hFocus = GetFocus();
+    MSG msg = {};
+    msg.hwnd = hFocus != NULL ? hFocus : GetActiveWindow();
+    msg.wParam = vk;
+    for (UINT message : { hFocus != NULL ? WM_KEYDOWN : WM_SYSKEYDOWN,
+                          hFocus != NULL ? WM_KEYUP : WM_SYSKEYUP }) {
+        msg.message = message;
+        msg.lParam = message == WM_KEYDOWN || message == WM_SYSKEYDOWN ? 1 : 0xC0000001;
+        if (msg.hwnd == NULL || !IsDialogMessageW(hDlg, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    testing_support::Pump();
+}
+
 // Counts the messages that change what a control shows (WM_SETTEXT, list rows added, removed
 // or reset) sent to the children of one window while it lives.
 class ControlUpdateCounter {
@@ -114,12 +135,20 @@ private:
 };
 
 
-// The texts of the boxes caught so far, for failure messages.
+// The texts of the boxes caught so far, for failure messages: as shown (in UTF-8), not as the
+// ANSI code page would write them.
 inline std::string BoxTexts(const BoxCatcher& boxes)
 {
     std::string s;
-    for (const CaughtBox& box : boxes.Boxes())
-        s += "[" + box.textA + "] ";
+    for (const CaughtBox& box : boxes.Boxes()) {
+        const int n = WideCharToMultiByte(CP_UTF8, 0, box.text.data(), (int)box.text.size(),
+                                          nullptr, 0, nullptr, nullptr);
+        std::string text((size_t)(n > 0 ? n : 0), '\0');
+        if (n > 0)
+            WideCharToMultiByte(CP_UTF8, 0, box.text.data(), (int)box.text.size(), &text[0], n,
+                                nullptr, nullptr);
+        s += "[" + text + "] ";
+    }
     return s;
 }
 

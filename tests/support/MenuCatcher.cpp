@@ -56,6 +56,7 @@ void MenuCatcher::OnInitMenuPopup(HWND owner, HMENU menu)
         GetMenuStringA(menu, (UINT)i, text, sizeof(text), MF_BYPOSITION);
         caught.items.push_back(text);
         caught.ids.push_back(GetMenuItemID(menu, i));
+        caught.grayed.push_back((GetMenuState(menu, (UINT)i, MF_BYPOSITION) & MF_GRAYED) != 0);
     }
     // Each menu takes its answer as it opens, also one that never shows a window.
     m_wanted = 0;

@@ -28,6 +28,7 @@ struct CaughtMenu {
     HMENU menu = NULL;               // valid only while it is tracked
     std::vector<std::string> items;  // the ANSI texts, in order
     std::vector<UINT> ids;           // the command ids, in the same order
+    std::vector<bool> grayed;        // the item is greyed: it cannot be chosen
     bool shown = false;              // its window came up (and rect is set)
     RECT rect = {};                  // the popup window's rectangle, screen coordinates
     UINT chosen = 0;                 // the id the catcher chose; 0: closed without a choice

@@ -139,6 +139,19 @@ std::vector<std::string> MenuItems(HMENU hMenu)
     return items;
 }
 
+std::wstring SystemTextW(DWORD code)
+{
+    LPWSTR buf = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
+                       FORMAT_MESSAGE_FROM_SYSTEM,
+                   nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                   reinterpret_cast<LPWSTR>(&buf), 0, nullptr);
+    std::wstring text = buf != nullptr ? buf : L"";
+    if (buf != nullptr)
+        LocalFree(buf);
+    return text;
+}
+
 std::string SystemText(DWORD code)
 {
     LPSTR buf = nullptr;

@@ -39,7 +39,9 @@ std::vector<std::string> ListRows(HWND hList);
 // The ANSI text of a popup menu's items, in order.
 std::vector<std::string> MenuItems(HMENU hMenu);
 
-// The system's own text for an error code, as an error box shows it.
+// The system's own text for an error code, as an error box shows it: in the display language
+// (W), and as the ANSI code page writes it (A, which may be question marks).
+std::wstring SystemTextW(DWORD code);
 std::string SystemText(DWORD code);
 
 } // namespace testing_support

@@ -1,0 +1,15 @@
+#include "mainwnd/SystemText.h"
+
+std::wstring SystemErrorText(DWORD dwError)
+{
+    LPWSTR lpMsgBuf = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
+                       FORMAT_MESSAGE_FROM_SYSTEM,
+                   nullptr, dwError, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                   reinterpret_cast<LPWSTR>(&lpMsgBuf), 0, nullptr);
+    if (lpMsgBuf == nullptr)
+        return std::wstring();
+    std::wstring text(lpMsgBuf);
+    LocalFree(lpMsgBuf);
+    return text;
+}
