@@ -29,8 +29,8 @@ archs=(i686 x86_64)
 jobs=$(nproc)
 declare -A verdict
 
-# The test prefixes: the usual one, the one at 144 DPI and those of the many-services tests
-# (tests/CMakeLists.txt).
+# The test prefixes: the usual one, the one at 144 DPI, those of the many-services tests and
+# the one whose service manager the gone-manager test ends (tests/CMakeLists.txt).
 stop_wine() {
     "$wine_run" --stop
     QUILLMOOR_WINE_DPI=$high_dpi "$wine_run" --stop
@@ -38,6 +38,7 @@ stop_wine() {
     for many in "$repo"/build/wine-many/*/; do
         [ -d "$many" ] && QUILLMOOR_WINEPREFIX=${many%/} "$wine_run" --stop
     done
+    QUILLMOOR_WINEPREFIX=$repo/build/wine-gone "$wine_run" --stop
 }
 trap stop_wine EXIT
 trap 'exit 130' INT TERM
