@@ -2,6 +2,7 @@
 // control manager and the services block of its last enumeration.
 #include "mainwnd/ServiceManagerDlg.h"
 #include "mainwnd/CodePage.h"
+#include "mainwnd/MachineName.h"
 #include "platform/ServiceApi.h"
 
 #include <string>
@@ -40,17 +41,15 @@ CString LocalComputerName()
     return CString(name);
 }
 
-// True when the name in the edit reaches the manager as it was typed. The manager is asked
-// in the ANSI code page; a character outside it would arrive as '?' or, worse, as a look-alike,
-// another machine's name.
-bool TypedNameFitsCodePage(HWND hEdit)
+// What "Connect to" holds, in Unicode: the ANSI text would hide what the code page changed.
+std::wstring TypedName(HWND hEdit)
 {
     const int nLength = GetWindowTextLengthW(hEdit);
     if (nLength <= 0)
-        return true;
+        return std::wstring();
     std::wstring typed((size_t)nLength + 1, L'\0');
     typed.resize((size_t)GetWindowTextW(hEdit, &typed[0], nLength + 1));
-    return SurvivesCodePage(typed, CP_ACP);
+    return typed;
 }
 
 } // namespace
@@ -64,10 +63,22 @@ void CServiceManagerDlg::OnGo()
     if (m_strConnectTo.IsEmpty()) {
         m_strConnectTo = LocalComputerName();
         UpdateData(FALSE);
-    } else if (!TypedNameFitsCodePage(GetDlgItemHandle(IDC_CONNECT_TO))) {
-        ReportError(ERROR_INVALID_NAME);
-        GetDlgItem(IDC_CONNECT_TO)->SetFocus();
-        return;
+    } else {
+        // The manager is asked in the ANSI code page; a character outside it would arrive as
+        // '?' or, worse, as a look-alike, another machine's name.
+        const std::wstring typed = TypedName(GetDlgItemHandle(IDC_CONNECT_TO));
+        if (!SurvivesCodePage(typed, CP_ACP)) {
+            ReportError(ERROR_INVALID_NAME);
+            GetDlgItem(IDC_CONNECT_TO)->SetFocus();
+            return;
+        }
+        platform::ServiceApi& api = platform::Api();
+        if (!ManagerCanBeAskedFor(typed, api.ReachesOtherMachines(), api.LocalMachineNames(),
+                                  CP_ACP)) {
+            ReportText(UnreachableMachineText(typed));
+            GetDlgItem(IDC_CONNECT_TO)->SetFocus();
+            return;
+        }
     }
 
     m_hSCManager = platform::Api().OpenSCManagerA(m_strConnectTo, NULL, kManagerAccess);

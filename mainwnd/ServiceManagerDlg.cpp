@@ -164,3 +164,9 @@ void CServiceManagerDlg::ReportError(DWORD dwError)
     if (lpMsgBuf != nullptr)
         LocalFree(lpMsgBuf);
 }
+
+void CServiceManagerDlg::ReportText(const std::wstring& text)
+{
+    ModalLoop loop(*this);
+    MessageBox(text.c_str(), L"Error", MB_ICONINFORMATION | MB_OK);
+}

@@ -33,6 +33,8 @@ public:
 
     // The one error box: the system's text for dwError, captioned "Error".
     void ReportError(DWORD dwError);
+    // The same box with a text in the program's own words.
+    void ReportText(const std::wstring& text);
 
     // Connection and services list (Connection.cpp)
     void OnGo();

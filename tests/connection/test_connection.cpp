@@ -168,6 +168,8 @@ class MachineNameTest : public ConnectionTest,
 TEST_P(MachineNameTest, IsShownAndUsedAsHeld)
 {
     const MachineCase& c = GetParam();
+    // Under Wine's manager the dialog asks for no machine but this one (tests/badinput).
+    fake.SetContract(fakes::Contract::Windows);
     fake.AddMachine("REMOTE1");
     Run([&](HWND hDlg) {
         HWND hEdit = GetDlgItem(hDlg, IDC_CONNECT_TO);
