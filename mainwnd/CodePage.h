@@ -13,4 +13,8 @@
 // code page).
 bool SurvivesCodePage(const std::wstring& text, UINT nCodePage);
 
+// text as an ANSI call makes of it: converted to code page nCodePage and back, look-alikes and
+// default characters included; "" when the code page cannot convert it at all.
+std::wstring ThroughCodePage(const std::wstring& text, UINT nCodePage);
+
 #endif

@@ -2,6 +2,7 @@
 // control manager and the services block of its last enumeration.
 #include "mainwnd/ServiceManagerDlg.h"
 #include "mainwnd/CodePage.h"
+#include "mainwnd/MachineName.h"
 #include "platform/ServiceApi.h"
 
 #include <algorithm>
@@ -42,17 +43,15 @@ CString LocalComputerName()
     return CString(name);
 }
 
-// True when the name in the edit reaches the manager as it was typed. The manager is asked
-// in the ANSI code page; a character outside it would arrive as '?' or, worse, as a look-alike,
-// another machine's name.
-bool TypedNameFitsCodePage(HWND hEdit)
+// What "Connect to" holds, in Unicode: the ANSI text would hide what the code page changed.
+std::wstring TypedName(HWND hEdit)
 {
     const int nLength = GetWindowTextLengthW(hEdit);
     if (nLength <= 0)
-        return true;
+        return std::wstring();
     std::wstring typed((size_t)nLength + 1, L'\0');
     typed.resize((size_t)GetWindowTextW(hEdit, &typed[0], nLength + 1));
-    return SurvivesCodePage(typed, CP_ACP);
+    return typed;
 }
 
 } // namespace
@@ -66,10 +65,22 @@ void CServiceManagerDlg::OnGo()
     if (m_strConnectTo.IsEmpty()) {
         m_strConnectTo = LocalComputerName();
         UpdateData(FALSE);
-    } else if (!TypedNameFitsCodePage(GetDlgItemHandle(IDC_CONNECT_TO))) {
-        ReportError(ERROR_INVALID_NAME);
-        GetDlgItem(IDC_CONNECT_TO)->SetFocus();
-        return;
+    } else {
+        // The manager is asked in the ANSI code page; a character outside it would arrive as
+        // '?' or, worse, as a look-alike, another machine's name.
+        const std::wstring typed = TypedName(GetDlgItemHandle(IDC_CONNECT_TO));
+        if (!SurvivesCodePage(typed, CP_ACP)) {
+            ReportError(ERROR_INVALID_NAME);
+            GetDlgItem(IDC_CONNECT_TO)->SetFocus();
+            return;
+        }
+        platform::ServiceApi& api = platform::Api();
+        if (!ManagerCanBeAskedFor(typed, api.ReachesOtherMachines(), api.LocalMachineNames(),
+                                  CP_ACP)) {
+            ReportText(UnreachableMachineText(typed));
+            GetDlgItem(IDC_CONNECT_TO)->SetFocus();
+            return;
+        }
     }
 
     m_hSCManager = platform::Api().OpenSCManagerA(m_strConnectTo, NULL, kManagerAccess);
@@ -97,16 +108,31 @@ void CServiceManagerDlg::OnGo()
     SetTimer(REFRESH_TIMER_ID, REFRESH_PERIOD_MS, nullptr);
 }
 
+// A close that fails ends the connection all the same, and says so once the window shows it
+// ended: the handle is of no more use, and keeping it would leave the user connected to
+// nothing with no way out but the close box.
 void CServiceManagerDlg::OnCloseConnection()
 {
+    ReportFailedClose(CloseConnection());
+}
+
+void CServiceManagerDlg::ReportFailedClose(DWORD dwError)
+{
+    if (dwError == ERROR_SUCCESS)
+        return;
+    ReportError(dwError);
+    // The box took the focus; "Connect to" is where the user goes on, unless the box's loop
+    // saw a new connection made.
     if (!m_bConnected)
-        return;
+        GotoDlgCtrl(GetDlgItem(IDC_CONNECT_TO));
+}
+
+DWORD CServiceManagerDlg::CloseConnection()
+{
+    if (!m_bConnected)
+        return ERROR_SUCCESS;
     KillTimer(REFRESH_TIMER_ID);
-    if (!platform::Api().CloseServiceHandle(m_hSCManager)) {
-        ReportError(GetLastError());
-        return;
-    }
-    m_hSCManager = NULL;
+    const DWORD dwError = ReleaseManager();
 
     m_listDepends.ResetContent();
     m_btnRunMenu.EnableWindow(FALSE);
@@ -117,7 +143,6 @@ void CServiceManagerDlg::OnCloseConnection()
     EmptyTextFields();
     UpdateData(FALSE);
 
-    m_bConnected = FALSE;
     m_strPopupService.clear();
     m_strReportedService.clear();
     m_btnGo.EnableWindow(TRUE);
@@ -127,6 +152,16 @@ void CServiceManagerDlg::OnCloseConnection()
     ClearServiceList();
     GotoDlgCtrl(pConnectTo);
     RestoreDefaultButton();
+    return dwError;
+}
+
+DWORD CServiceManagerDlg::ReleaseManager()
+{
+    const DWORD dwError =
+        platform::Api().CloseServiceHandle(m_hSCManager) ? ERROR_SUCCESS : GetLastError();
+    m_hSCManager = NULL;
+    m_bConnected = FALSE;
+    return dwError;
 }
 
 // A push button reached with Tab takes the default look from "Go!!!", and keeps it when it is
@@ -144,20 +179,16 @@ void CServiceManagerDlg::RestoreDefaultButton()
 }
 
 // The timer stops before the connection goes: a tick must never meet a closed handle, and
-// the dialog may live on for a while when it ends inside another handler's loop.
+// the dialog may live on for a while when it ends inside another handler's loop. A close that
+// fails is reported and the dialog ends all the same: trying again would fail again.
 void CServiceManagerDlg::OnExit()
 {
     if (m_bConnected) {
         KillTimer(REFRESH_TIMER_ID);
-        if (!platform::Api().CloseServiceHandle(m_hSCManager)) {
-            const DWORD dwError = GetLastError();
-            SetTimer(REFRESH_TIMER_ID, REFRESH_PERIOD_MS, nullptr);
-            ReportError(dwError);
-            return;
-        }
         // The window's end takes the list with it and the destructor lets go of the block.
-        m_hSCManager = NULL;
-        m_bConnected = FALSE;
+        const DWORD dwError = ReleaseManager();
+        if (dwError != ERROR_SUCCESS)
+            ReportError(dwError);
     }
     OnCancel();
 }

@@ -62,12 +62,15 @@ void CServiceManagerDlg::OnDeleteService()
     }
 
     CString strConnectTo = m_strConnectTo;
-    OnCloseConnection();
-    // A close that failed has said so and left the old rows in place; filling the list again
-    // on top of them would show more rows than there are records.
-    if (m_bConnected)
-        return;
+    const DWORD dwError = CloseConnection();
     m_strConnectTo = strConnectTo;
     UpdateData(FALSE);
+    // A close that failed has ended the connection all the same. The manager may well be gone
+    // (its process ended, its machine rebooting): one box says why, and "Go!!!" is left to the
+    // user, with the machine's name in place, instead of a second box from a reconnect.
+    if (dwError != ERROR_SUCCESS) {
+        ReportFailedClose(dwError);
+        return;
+    }
     OnGo();
 }

@@ -191,3 +191,9 @@ void CServiceManagerDlg::ReportError(DWORD dwError)
     ModalLoop loop(*this);
     MessageBox(text.c_str(), L"Error", MB_ICONINFORMATION | MB_OK);
 }
+
+void CServiceManagerDlg::ReportText(const std::wstring& text)
+{
+    ModalLoop loop(*this);
+    MessageBox(text.c_str(), L"Error", MB_ICONINFORMATION | MB_OK);
+}

@@ -33,6 +33,8 @@ public:
 
     // The one error box: the system's text for dwError, captioned "Error".
     void ReportError(DWORD dwError);
+    // The same box with a text in the program's own words.
+    void ReportText(const std::wstring& text);
 
     // Connection and services list (Connection.cpp)
     void OnGo();
@@ -111,6 +113,17 @@ private:
     private:
         CServiceManagerDlg& m_dlg;
     };
+
+    // "Close connection" without its box: the connection ends whether or not the manager
+    // handle could be closed; returns the close's error, ERROR_SUCCESS when it closed.
+    DWORD CloseConnection();
+    // Closes the manager handle and lets go of it either way: a manager that is gone (its
+    // process ended, its machine rebooted) fails every close from then on, so a failed close
+    // is never tried again. Returns the close's error, ERROR_SUCCESS when it closed.
+    DWORD ReleaseManager();
+    // The box for a close that failed (nothing for ERROR_SUCCESS), the focus back in
+    // "Connect to".
+    void ReportFailedClose(DWORD dwError);
 
     // After a close: "Go!!!" is the default button again, and the only one that looks it.
     void RestoreDefaultButton();

@@ -107,6 +107,28 @@ BOOL RealServiceApi::CloseServiceHandle(SC_HANDLE handle)
     return ::CloseServiceHandle(handle);
 }
 
+// Wine's services.exe hands every machine name its own database. Wine is told by ntdll's
+// export, asked at run time so that the import table stays as Windows 2000 has it.
+bool RealServiceApi::ReachesOtherMachines()
+{
+    HMODULE hNtdll = ::GetModuleHandleA("ntdll.dll");
+    return hNtdll == NULL || ::GetProcAddress(hNtdll, "wine_get_version") == NULL;
+}
+
+// Those of the names that can be read; GetComputerNameExW is in Windows 2000's kernel32.
+std::vector<std::wstring> RealServiceApi::LocalMachineNames()
+{
+    std::vector<std::wstring> names;
+    for (COMPUTER_NAME_FORMAT format :
+         { ComputerNameNetBIOS, ComputerNameDnsHostname, ComputerNameDnsFullyQualified }) {
+        wchar_t name[256] = {};
+        DWORD size = 256;
+        if (::GetComputerNameExW(format, name, &size) && name[0] != L'\0')
+            names.push_back(name);
+    }
+    return names;
+}
+
 BOOL RealServiceApi::OpenThreadToken(HANDLE thread, DWORD access, BOOL openAsSelf,
                                      PHANDLE token)
 {

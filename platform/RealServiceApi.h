@@ -38,6 +38,8 @@ public:
                               LPCWSTR password, LPCWSTR displayName) override;
     BOOL DeleteService(SC_HANDLE service) override;
     BOOL CloseServiceHandle(SC_HANDLE handle) override;
+    bool ReachesOtherMachines() override;
+    std::vector<std::wstring> LocalMachineNames() override;
 
     BOOL OpenThreadToken(HANDLE thread, DWORD access, BOOL openAsSelf, PHANDLE token) override;
     BOOL OpenProcessToken(HANDLE process, DWORD access, PHANDLE token) override;

@@ -10,6 +10,9 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 namespace platform {
 
 class ServiceApi {
@@ -47,6 +50,11 @@ public:
                                       LPCWSTR password, LPCWSTR displayName) = 0;
     virtual BOOL DeleteService(SC_HANDLE service) = 0;
     virtual BOOL CloseServiceHandle(SC_HANDLE handle) = 0;
+
+    // What the manager can reach: false where it takes every machine name for this machine
+    // (Wine's does), and this machine's own names (NetBIOS, DNS host, full DNS).
+    virtual bool ReachesOtherMachines() = 0;
+    virtual std::vector<std::wstring> LocalMachineNames() = 0;
 
     // Access tokens and SIDs (the administrator gate)
     virtual BOOL OpenThreadToken(HANDLE thread, DWORD access, BOOL openAsSelf, PHANDLE token) = 0;

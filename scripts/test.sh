@@ -50,8 +50,8 @@ else
     say "$host_32bit_why: the 32-bit programs are built and checked, but not run"
 fi
 
-# The test prefixes: the usual one, those of the windows at scale and those of the
-# many-services tests (tests/CMakeLists.txt).
+# The test prefixes: the usual one, those of the windows at scale, those of the many-services
+# tests and the one whose service manager the gone-manager test ends (tests/CMakeLists.txt).
 stop_wine() {
     "$wine_run" --stop
     local dpi
@@ -62,6 +62,7 @@ stop_wine() {
     for many in "$repo"/build/wine-many/*/; do
         [ -d "$many" ] && QUILLMOOR_WINEPREFIX=${many%/} "$wine_run" --stop
     done
+    QUILLMOOR_WINEPREFIX=$repo/build/wine-gone "$wine_run" --stop
 }
 trap stop_wine EXIT
 trap 'exit 130' INT TERM

@@ -132,19 +132,45 @@ inline std::string Outcome(bool connected, DWORD error)
 }
 
 // After "Go!!!" (timer: it left a refresh timer behind).
-// A refused name: one "Error" box with the system's text for error, owned by the dialog, and
-// nothing else changed; "Connect to" keeps the text and has the focus.
-inline void ExpectRefused(HWND hDlg, const CServiceManagerDlg& dlg, const BoxCatcher& boxes,
-                          const std::vector<std::wstring>& before, bool timer, DWORD error)
+// A refused name: one "Error" box with the information icon, owned by the dialog, and nothing
+// else changed; "Connect to" keeps the text and has the focus. The caller checks the text.
+inline void ExpectOneBoxAndNothingElse(HWND hDlg, const CServiceManagerDlg& dlg,
+                                       const BoxCatcher& boxes,
+                                       const std::vector<std::wstring>& before, bool timer)
 {
     ASSERT_EQ(boxes.Count(), 1u) << driver::BoxTexts(boxes);
     EXPECT_EQ(boxes[0].captionA, "Error");
-    EXPECT_EQ(boxes[0].textA, testing_support::SystemText(error)) << "error " << error;
+    EXPECT_EQ(boxes[0].icon, BoxIcon::Information);
     EXPECT_EQ(boxes[0].owner, hDlg);
     EXPECT_FALSE(dlg.m_bConnected);
     EXPECT_FALSE(timer) << "a refresh timer without a connection";
     EXPECT_EQ(GetFocus(), GetDlgItem(hDlg, IDC_CONNECT_TO));
     EXPECT_EQ(Snapshot(hDlg), before);
+}
+
+// The box with the system's text for error.
+inline void ExpectRefused(HWND hDlg, const CServiceManagerDlg& dlg, const BoxCatcher& boxes,
+                          const std::vector<std::wstring>& before, bool timer, DWORD error)
+{
+    ExpectOneBoxAndNothingElse(hDlg, dlg, boxes, before, timer);
+    if (boxes.Count() == 1) {
+        EXPECT_EQ(boxes[0].textA, testing_support::SystemText(error)) << "error " << error;
+    }
+}
+
+// The box for a machine the system's manager cannot reach: the program's own words, naming
+// what "Connect to" holds (long names cut short), and never a system text.
+inline void ExpectUnreachable(HWND hDlg, const CServiceManagerDlg& dlg, const BoxCatcher& boxes,
+                              const std::vector<std::wstring>& before, bool timer,
+                              const std::string& held)
+{
+    ExpectOneBoxAndNothingElse(hDlg, dlg, boxes, before, timer);
+    if (boxes.Count() != 1)
+        return;
+    const std::string& text = boxes[0].textA;
+    EXPECT_NE(text.find("cannot reach other machines"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"" + held.substr(0, 64)), std::string::npos) << text;
+    EXPECT_EQ(text.find("\r\n"), std::string::npos) << "a system text: " << text;
 }
 
 // A name that connects: no box, connected, the list filled, "Connect to" showing the name.

@@ -2,8 +2,10 @@
 // unknown machines as a real network does (RPC_S_SERVER_UNAVAILABLE) and malformed names with
 // ERROR_INVALID_NAME: the name reaches OpenSCManagerA exactly as the edit holds it (a name the
 // ANSI code page cannot hold is refused before), and the dialog either connects or shows one
-// error box and changes nothing else.
+// error box and changes nothing else. Then which names name this machine, for a system whose
+// manager cannot reach other machines (Wine's), and the dialog under both answers.
 #include "tests/badinput/BadNames.h"
+#include "mainwnd/MachineName.h"
 #include "tests/fakes/FakeServiceApi.h"
 #include "tests/fakes/FakeText.h"
 #include "tests/support/BoxCatcher.h"
@@ -94,5 +96,118 @@ TEST_P(ScriptedBadName, ReachesTheManagerAsHeldAndConnectsOrShowsOneBox)
 
 INSTANTIATE_TEST_SUITE_P(Names, ScriptedBadName, ::testing::ValuesIn(badinput::Names()),
                          badinput::Label);
+
+// Which names name this machine, given its names and the code page; and whether the manager
+// may be asked for them under both answers of the system: Windows reaches other machines and
+// is asked for every name, Wine's manager would take every one of them for this machine.
+struct NameRow {
+    const char* label;
+    std::wstring typed;
+    std::vector<std::wstring> names;   // the machine's NetBIOS and DNS names
+    UINT codePage;
+    bool thisMachine;
+};
+
+const std::vector<std::wstring> kVm = { L"VM", L"vm", L"vm.corp.example" };
+const std::wstring kCyrillicPc = L"\x041F\x041A";                          // "ПК"
+const std::wstring kAccented = L"\x00DCN\x00CF" L"C\x00D6" L"D\x00C9";     // "ÜNÏCÖDÉ"
+
+TEST(MachineNames, ThisMachineAndNoOther)
+{
+    const NameRow rows[] = {
+        { "NetBios", L"VM", kVm, 1252, true },
+        { "LowerCase", L"vm", kVm, 1252, true },
+        { "DnsFullMixedCase", L"Vm.Corp.Example", kVm, 1252, true },
+        { "TwoBackslashes", L"\\\\VM", kVm, 1252, true },
+        { "OneBackslash", L"\\VM", kVm, 1252, true },
+        { "ThreeBackslashes", L"\\\\\\VM", kVm, 1252, false },
+        { "OnlyBackslashes", L"\\\\", kVm, 1252, false },
+        { "Localhost", L"LOCALHOST", kVm, 1252, true },
+        { "LocalhostUnc", L"\\\\localhost", kVm, 1252, true },
+        { "Dot", L".", kVm, 1252, true },
+        { "DotUnc", L"\\\\.", kVm, 1252, true },
+        { "Empty", L"", kVm, 1252, true },
+        { "NoSuchHost", L"NOSUCHHOST", kVm, 1252, false },
+        { "NoSuchHostUnc", L"\\\\NOSUCHHOST", kVm, 1252, false },
+        { "WithABlank", L"my host", kVm, 1252, false },
+        { "Long320", badinput::Letters(320), kVm, 1252, false },
+        { "LeadingBlank", L" VM", kVm, 1252, false },
+        { "TrailingDot", L"VM.", kVm, 1252, false },
+        { "LongerName", L"VM2", kVm, 1252, false },
+        { "DomainOnly", L"corp.example", kVm, 1252, false },
+        { "NoMachineNames", L"VM", {}, 1252, false },
+        // A locale's comparison would ignore the hyphen.
+        { "HyphenMatters", L"MYHOST", { L"MY-HOST" }, 1252, false },
+        // A Cyrillic "М" in a Latin name: never this machine, whatever the code page.
+        { "LookAlikeLetter1252", L"V\x041C", kVm, 1252, false },
+        { "LookAlikeLetter1251", L"V\x041C", kVm, 1251, false },
+        // A name the code page turns into this machine's by best fit is not this machine's.
+        { "BestFitIntoTheName", kAccented, { L"UNICODE" }, 1251, false },
+        // This machine's name outside the code page: itself, and the form GetComputerNameA gives
+        // it, which is what "Connect to" shows at start.
+        { "OwnNameOutsideCodePage", kCyrillicPc, { kCyrillicPc }, 1252, true },
+        { "OwnNameAsTheCodePageHasIt", L"??", { kCyrillicPc }, 1252, true },
+        { "QuestionMarksWhereTheCodePageHoldsIt", L"??", { kCyrillicPc }, 1251, false },
+        { "OwnAccentedNameBestFit", L"UNICODE", { kAccented }, 1251, true },
+        { "OwnAccentedName", kAccented, { kAccented }, 1251, true },
+    };
+    for (const NameRow& r : rows) {
+        SCOPED_TRACE(r.label);
+        EXPECT_EQ(IsThisMachine(r.typed, r.names, r.codePage), r.thisMachine);
+        EXPECT_TRUE(ManagerCanBeAskedFor(r.typed, true, r.names, r.codePage)) << "Windows";
+        EXPECT_EQ(ManagerCanBeAskedFor(r.typed, false, r.names, r.codePage), r.thisMachine)
+            << "Wine";
+    }
+}
+
+// The dialog under both answers, from the scripted database's two contracts: under Wine's a
+// name of another machine gets the program's box and reaches no manager, this machine's names
+// connect; under Windows' the manager is asked and says what it says.
+TEST(MachineNames, TheDialogAsksTheManagerOnlyWhereItCanReach)
+{
+    struct Case {
+        fakes::Contract contract;
+        std::string typed;       // "": the fake's DNS name
+        DWORD outcome;           // badinput::kConnects, an error of the manager, or kRefused
+    };
+    const DWORD kRefused = 0xFFFFFFFE;
+    const Case cases[] = {
+        { fakes::Contract::Wine, "NOSUCHHOST", kRefused },
+        { fakes::Contract::Wine, "\\\\NOSUCHHOST", kRefused },
+        { fakes::Contract::Wine, "", badinput::kConnects },
+        { fakes::Contract::Wine, "localhost", badinput::kConnects },
+        { fakes::Contract::Windows, "NOSUCHHOST", RPC_S_SERVER_UNAVAILABLE },
+        { fakes::Contract::Windows, "", badinput::kConnects },
+    };
+    for (const Case& c : cases) {
+        fakes::ScopedFakeApi fake;
+        fake.SetContract(c.contract);
+        fake.AddService("Alpha", "Alpha display");
+        const std::string typed = c.typed.empty() ? fake.LocalDnsName() : c.typed;
+        SCOPED_TRACE(std::string(fakes::ContractName(c.contract)) + " " + typed);
+        BoxCatcher boxes;
+        CServiceManagerDlg dlg;
+        testing_support::RunModal(dlg, [&](HWND hDlg) {
+            SetDlgItemTextA(hDlg, IDC_CONNECT_TO, typed.c_str());
+            const std::string held = Text(GetDlgItem(hDlg, IDC_CONNECT_TO));
+            const std::vector<std::wstring> before = badinput::Snapshot(hDlg);
+            fake.ClearLog();
+            const bool timer = driver::Connect(hDlg);
+            if (c.outcome == kRefused) {
+                badinput::ExpectUnreachable(hDlg, dlg, boxes, before, timer, held);
+                EXPECT_EQ(fake.CallCount(Call::OpenSCManagerA), 0) << fake.LogText();
+                return;
+            }
+            EXPECT_EQ(fake.CallCount(Call::OpenSCManagerA), 1) << fake.LogText();
+            if (c.outcome == badinput::kConnects) {
+                badinput::ExpectConnected(hDlg, dlg, boxes, timer, held);
+                testing_support::Click(hDlg, IDC_CLOSE_CONNECTION);
+            } else {
+                badinput::ExpectRefused(hDlg, dlg, boxes, before, timer, c.outcome);
+            }
+        });
+        EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+    }
+}
 
 } // namespace

@@ -168,6 +168,8 @@ class MachineNameTest : public ConnectionTest,
 TEST_P(MachineNameTest, IsShownAndUsedAsHeld)
 {
     const MachineCase& c = GetParam();
+    // Under Wine's manager the dialog asks for no machine but this one (tests/badinput).
+    fake.SetContract(fakes::Contract::Windows);
     fake.AddMachine("REMOTE1");
     Run([&](HWND hDlg) {
         HWND hEdit = GetDlgItem(hDlg, IDC_CONNECT_TO);
@@ -426,54 +428,101 @@ TEST_F(ConnectionTest, AListThatNeverStopsGrowingEndsInOneBox)
     }
 }
 
-TEST_F(ConnectionTest, FailingCloseInCloseConnectionStopsTheTimerAndStaysConnected)
+// A manager that is gone for good (its process ended, its machine rebooting): from now on
+// every call of every kind fails with the RPC error, as a real one does.
+void ManagerGoes(fakes::FakeServiceApi& fake)
 {
-    Run([&](HWND hDlg) {
-        ASSERT_TRUE(Connect(hDlg, false));
-        Select(hDlg, 2);
-        fake.FailAt(Call::CloseServiceHandle, ERROR_INVALID_HANDLE);
-        Click(hDlg, IDC_CLOSE_CONNECTION);
-
-        ASSERT_EQ(boxes.Count(), 1u);
-        EXPECT_EQ(boxes[0].textA, SystemText(ERROR_INVALID_HANDLE));
-        EXPECT_FALSE(KillTimer(hDlg, REFRESH_TIMER_ID)) << "the timer is off from then on";
-        EXPECT_TRUE(dlg->m_bConnected);
-        EXPECT_EQ(EnabledControls(hDlg), kShown);
-        EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), "Mike");
-        EXPECT_EQ(ItemText(hDlg, IDC_CONNECT_TO), fake.LocalMachine());
-        EXPECT_EQ(ListRows(ServiceList(hDlg)).size(), 3u);
-
-        Click(hDlg, IDC_CLOSE_CONNECTION);
-        EXPECT_EQ(EnabledControls(hDlg), kClosed);
-        EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
-    });
+    for (Call call : { Call::OpenSCManagerA, Call::EnumServicesStatusA, Call::EnumServicesStatusW,
+                       Call::OpenServiceA, Call::OpenServiceW, Call::QueryServiceStatus,
+                       Call::QueryServiceConfigA, Call::QueryServiceConfigW, Call::StartServiceA,
+                       Call::ControlService, Call::ChangeServiceConfigA,
+                       Call::ChangeServiceConfigW, Call::DeleteService, Call::CloseServiceHandle })
+        fake.FailFrom(call, RPC_S_SERVER_UNAVAILABLE);
 }
 
-TEST_F(ConnectionTest, FailingCloseInExitKeepsTheDialogConnected)
+// The manager handle of the last "Go!!!" that connected, and how often it was closed since.
+SC_HANDLE LastManager(const fakes::FakeServiceApi& fake)
 {
+    return (SC_HANDLE)fake.LastCall(Call::OpenSCManagerA).returned;
+}
+int ClosesOf(const fakes::FakeServiceApi& fake, SC_HANDLE manager)
+{
+    int closes = 0;
+    for (const fakes::LoggedCall& c : fake.Calls(Call::CloseServiceHandle))
+        closes += c.handle == (HANDLE)manager;
+    return closes;
+}
+
+TEST_F(ConnectionTest, CloseWithTheManagerGoneEndsTheConnectionAsAClosedOneWould)
+{
+    SC_HANDLE gone = NULL;
+    Run([&](HWND hDlg) {
+        ASSERT_TRUE(Connect(hDlg));
+        Click(hDlg, IDC_CLOSE_CONNECTION);
+        const std::string closed = driver::Look(hDlg);
+        ASSERT_EQ(EnabledControls(hDlg), kClosed);
+
+        ASSERT_TRUE(Connect(hDlg));
+        gone = LastManager(fake);
+        // A timer that never comes due in the test, to tell whether the close stopped it.
+        SetTimer(hDlg, REFRESH_TIMER_ID, 3600 * 1000, nullptr);
+        Select(hDlg, 2);
+        ASSERT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), "Mike");
+        ManagerGoes(fake);
+        fake.ClearLog();
+        Click(hDlg, IDC_CLOSE_CONNECTION);
+
+        ASSERT_EQ(boxes.Count(), 1u) << driver::BoxTexts(boxes);
+        EXPECT_EQ(boxes[0].captionA, "Error");
+        EXPECT_EQ(boxes[0].textA, SystemText(RPC_S_SERVER_UNAVAILABLE));
+        EXPECT_EQ(boxes[0].owner, hDlg);
+        EXPECT_FALSE(dlg->m_bConnected);
+        EXPECT_EQ(dlg->m_hSCManager, (SC_HANDLE)NULL);
+        EXPECT_EQ(dlg->m_pServices, nullptr);
+        EXPECT_FALSE(KillTimer(hDlg, REFRESH_TIMER_ID)) << "the refresh still runs";
+        EXPECT_EQ(driver::Look(hDlg), closed);
+
+        // "Go!!!" meets the manager that is gone: one box more, still not connected.
+        EXPECT_FALSE(Connect(hDlg)) << "a refresh timer without a connection";
+        ASSERT_EQ(boxes.Count(), 2u) << driver::BoxTexts(boxes);
+        EXPECT_EQ(boxes[1].textA, SystemText(RPC_S_SERVER_UNAVAILABLE));
+        EXPECT_FALSE(dlg->m_bConnected);
+        EXPECT_EQ(EnabledControls(hDlg), kClosed);
+        EXPECT_TRUE(HasFocus(hDlg, IDC_CONNECT_TO));
+        EXPECT_EQ(fake.CallCount(Call::OpenSCManagerA), 1);
+
+        Click(hDlg, IDC_EXIT);
+        EXPECT_EQ(dlg->m_nCancels, 1) << "Exit did not end the dialog";
+        EXPECT_EQ(boxes.Count(), 2u) << driver::BoxTexts(boxes);
+    });
+    dlg.reset();
+    EXPECT_EQ(ClosesOf(fake, gone), 1) << "a handle whose close failed was used again\n"
+                                       << fake.LogText();
+    // The fake keeps what it could not close; let it go for the fixture's check.
+    fake.ClearFaults();
+    EXPECT_TRUE(fake.CloseServiceHandle(gone));
+}
+
+TEST_F(ConnectionTest, ExitWithTheManagerGoneSaysSoOnceAndEnds)
+{
+    SC_HANDLE gone = NULL;
     const INT_PTR result = Run([&](HWND hDlg) {
         ASSERT_TRUE(Connect(hDlg, false));
-        fake.FailAt(Call::CloseServiceHandle, ERROR_INVALID_HANDLE);
+        gone = LastManager(fake);
+        ManagerGoes(fake);
         Click(hDlg, IDC_EXIT);
 
-        ASSERT_EQ(boxes.Count(), 1u);
-        EXPECT_EQ(dlg->m_nCancels, 0) << "the dialog was ended";
-        EXPECT_TRUE(dlg->m_bConnected);
-        EXPECT_EQ(EnabledControls(hDlg), kConnected);
-
-        // The timer still runs: wait for one tick to prove it.
-        Select(hDlg, 0);
-        const int before = fake.CallCount(Call::OpenServiceW);
-        for (DWORD start = GetTickCount();
-             fake.CallCount(Call::OpenServiceW) == before && GetTickCount() - start < 10000;)
-            testing_support::Pump(10);
-        EXPECT_GT(fake.CallCount(Call::OpenServiceW), before) << "no tick after the failed Exit";
-
-        Click(hDlg, IDC_EXIT);
-        EXPECT_EQ(dlg->m_nCancels, 1);
-        EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+        ASSERT_EQ(boxes.Count(), 1u) << driver::BoxTexts(boxes);
+        EXPECT_EQ(boxes[0].captionA, "Error");
+        EXPECT_EQ(boxes[0].textA, SystemText(RPC_S_SERVER_UNAVAILABLE));
+        EXPECT_EQ(dlg->m_nCancels, 1) << "the dialog was not ended";
     });
     EXPECT_EQ(result, IDCANCEL);
+    dlg.reset();
+    EXPECT_EQ(boxes.Count(), 1u) << driver::BoxTexts(boxes);
+    EXPECT_EQ(ClosesOf(fake, gone), 1) << fake.LogText();
+    fake.ClearFaults();
+    EXPECT_TRUE(fake.CloseServiceHandle(gone));
 }
 
 // The ways out of the dialog, and what each does with the connection.

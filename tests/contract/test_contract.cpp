@@ -3,9 +3,10 @@
 // in its Wine contract: enumeration (ANSI and wide) with small, exact and large blocks and
 // resume handles, configuration queries with short blocks and the size they ask for, opens
 // with each right the program asks for and calls on handles without it, refused commands,
-// invalid handles, names (Unicode ones, and the look-alikes the ANSI code page makes of
-// them), display names stored as references and what a change leaves of them. Where the two
-// differ, the scripted database is wrong. The enumeration rows run once
+// invalid handles, machine names (every one reaches this machine), names (Unicode ones, and
+// the look-alikes the ANSI code page makes of them), display names stored as references and
+// what a change leaves of them. Where the two differ, the scripted database is wrong. The
+// enumeration rows run once
 // more against the scripted database with thousands of services (past 256 KB and 1 MB), more
 // than the real manager is given here. A last, small table holds the scripted database's
 // Windows contract to the documented one where the two managers part.
@@ -929,6 +930,32 @@ void CheckHandlesOfTheOtherKind(Ctx& ctx)
 }
 
 // ---------------------------------------------------------------------------------------
+// Machines
+
+// Every machine name reaches this machine's manager, and the manager says it cannot reach
+// others; this machine's NetBIOS name is among its names. (That every close on a manager whose
+// process ended fails with RPC_S_SERVER_UNAVAILABLE from then on is shown by
+// test_gone_manager_e2e, which ends the manager in a prefix of its own.)
+void CheckAnyNameIsThisMachine(Ctx&)
+{
+    EXPECT_FALSE(Api().ReachesOtherMachines());
+    wchar_t netbios[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    ASSERT_TRUE(GetComputerNameW(netbios, &size));
+    bool listed = false;
+    for (const std::wstring& name : Api().LocalMachineNames())
+        listed = listed || lstrcmpiW(name.c_str(), netbios) == 0;
+    EXPECT_TRUE(listed) << "the NetBIOS name is not among this machine's names";
+    for (const std::string& machine : { std::string("NOSUCHHOST"), std::string("\\\\NOSUCHHOST"),
+                                        std::string("my host"), std::string(320, 'm') }) {
+        SCOPED_TRACE(machine);
+        ServiceHandle scm(Api().OpenSCManagerA(machine.c_str(), NULL,
+                                               SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE));
+        EXPECT_TRUE(scm.IsValid()) << GetLastError();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
 // Names
 
 void CheckNamesThatOpenNothing(Ctx& ctx)
@@ -1145,6 +1172,7 @@ const std::vector<Row>& Rows()
         r.push_back({"Handles_NullAndClosed", kBothManagers, CheckNullAndClosedHandles});
         r.push_back({"Handles_OfTheOtherKind", kBothManagers, CheckHandlesOfTheOtherKind});
         r.push_back({"Handles_NullStatus", kBothManagers, CheckNullStatus});
+        r.push_back({"Machines_AnyNameIsThisMachine", kBothManagers, CheckAnyNameIsThisMachine});
         r.push_back({"Names_ThatOpenNothing", kBothManagers, CheckNamesThatOpenNothing});
         r.push_back({"Names_AsciiCaseOnly", kBothManagers, CheckAsciiCaseOnly});
         r.push_back({"Unicode_WideCallsKeepTheNames", kBothManagers, CheckWideCallsKeepUnicodeNames});

@@ -232,33 +232,48 @@ TEST_F(DeletionTest, RefusedDeletionLeavesEverythingAsItWasWhileTheRefreshGoesOn
     }
 }
 
-TEST_F(DeletionTest, AFailedCloseEndsTheRefreshSoTheListNeverHoldsMoreRowsThanRecords)
+// The manager goes right after the deletion (its process ended, its machine rebooting): the
+// close fails, and every call after it. The connection ends all the same with one box, and no
+// reconnect adds a second one; "Connect to" keeps the machine for "Go!!!".
+TEST_F(DeletionTest, AFailedCloseEndsTheConnectionWithOneBoxAndNoReconnect)
 {
     BoxCatcher boxes;
     boxes.Answer({ IDYES });
     // Armed while the prompt is up: the deletion's own close of the service is the first
     // close after it, the connection's the second.
     boxes.WhileShown([&](const CaughtBox& box) {
-        if (box.icon == BoxIcon::Question)
-            fake.FailAt(Call::CloseServiceHandle, ERROR_INVALID_HANDLE, 2);
+        if (box.icon == BoxIcon::Question) {
+            fake.FailFrom(Call::CloseServiceHandle, RPC_S_SERVER_UNAVAILABLE, 2);
+            fake.FailFrom(Call::OpenSCManagerA, RPC_S_SERVER_UNAVAILABLE);
+        }
     });
 
     CServiceManagerDlg dlg;
+    SC_HANDLE gone = NULL;
     RunConnected(dlg, [&](HWND hDlg) {
+        gone = dlg.m_hSCManager;
         ASSERT_TRUE(Select(hDlg, "Quillmoor Test Service"));
-        const std::vector<std::string> rows = ListRows(GetDlgItem(hDlg, IDC_SERVICE_LIST));
         fake.ClearLog();
         ClickAndSettle(hDlg, IDC_DELETE_SERVICE);
 
         ASSERT_EQ(boxes.Count(), 2u) << BoxTexts(boxes);
-        EXPECT_EQ(boxes[1].textA, SystemText(ERROR_INVALID_HANDLE));
+        EXPECT_EQ(boxes[1].textA, SystemText(RPC_S_SERVER_UNAVAILABLE));
         EXPECT_EQ(fake.CallCount(Call::DeleteService), 1);
         EXPECT_EQ(fake.CallCount(Call::OpenSCManagerA), 0) << "no second connection";
         EXPECT_EQ(fake.CallCount(Call::EnumServicesStatusW), 0) << "no second fill";
-        EXPECT_EQ(ListRows(GetDlgItem(hDlg, IDC_SERVICE_LIST)), rows);
-        EXPECT_TRUE(dlg.m_bConnected);
+        EXPECT_TRUE(ListRows(GetDlgItem(hDlg, IDC_SERVICE_LIST)).empty());
+        EXPECT_FALSE(dlg.m_bConnected);
+        EXPECT_FALSE(KillTimer(hDlg, REFRESH_TIMER_ID)) << "a refresh without a connection";
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hDlg, IDC_GO)));
+        EXPECT_EQ(ItemText(hDlg, IDC_CONNECT_TO), fake.LocalMachine());
+        EXPECT_EQ(GetFocus(), GetDlgItem(hDlg, IDC_CONNECT_TO));
         EXPECT_EQ(fake.OpenServiceHandles(), 0);
     });
+    EXPECT_EQ(boxes.Count(), 2u) << BoxTexts(boxes);
+    // Not closed again by the destructor; the fake keeps what it could not close.
+    EXPECT_EQ(fake.CallCount(Call::CloseServiceHandle), 2) << fake.LogText();
+    fake.ClearFaults();
+    EXPECT_TRUE(fake.CloseServiceHandle(gone));
     EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
 }
 

@@ -2,6 +2,7 @@
 #include "tests/fakes/FakeText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -538,6 +539,19 @@ FakeServiceApi::FakeServiceApi() : m_contract(DefaultContract())
         m_localMachine = name;
     else
         m_localMachine = "LOCALHOST";
+    for (char c : m_localMachine)
+        m_localDnsName += (char)std::tolower((unsigned char)c);
+    m_localDnsName += ".quillmoor.test";
+}
+
+std::vector<std::wstring> FakeServiceApi::LocalMachineNames()
+{
+    std::vector<std::wstring> names;
+    for (const std::string& name : { m_localMachine, m_localDnsName })
+        names.push_back(std::wstring(name.begin(), name.end()));
+    const std::string host = m_localDnsName.substr(0, m_localDnsName.find('.'));
+    names.push_back(std::wstring(host.begin(), host.end()));
+    return names;
 }
 
 FakeServiceApi::~FakeServiceApi()
@@ -793,7 +807,8 @@ DWORD FakeServiceApi::CheckMachine(LPCSTR machine) const
     auto error = m_machineErrors.find(key);
     if (error != m_machineErrors.end())
         return error->second;
-    if (key == UpperAscii(m_localMachine) || m_machines.count(key) != 0)
+    if (key == UpperAscii(m_localMachine) || key == UpperAscii(m_localDnsName) ||
+        m_machines.count(key) != 0)
         return ERROR_SUCCESS;
     return m_unknownMachineError;
 }

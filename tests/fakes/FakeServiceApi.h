@@ -24,9 +24,10 @@
 //            QueryServiceConfigA likewise asks for the wide size. No dependencies are ever
 //            reported. A display name stored as a reference is handed out as stored, never
 //            resolved. No open is refused: no service security, every machine name reaches
-//            the local manager. A service marked for delete can still be started; a stop
-//            reaches a starting service (which may refuse it); a control the service does not
-//            accept leaves no status. Display names clash with display names only; any error
+//            the local manager (and ReachesOtherMachines says so). A service marked for
+//            delete can still be started; a stop reaches a starting service (which may refuse
+//            it); a control the service does not accept leaves no status. Display names clash
+//            with display names only; any error
 //            control is taken; service names have no length limit but no slashes.
 //
 //   ScopedFakeApi fake;                              // installed until the end of the scope
@@ -244,10 +245,13 @@ public:
     // backslashes. A name with blanks, control characters or any of "*/:<>?\| or longer than
     // 255 characters: ERROR_INVALID_NAME. Any other name: the unknown-machine error,
     // RPC_S_SERVER_UNAVAILABLE unless set.
+    // This machine's own names are its computer name (NetBIOS) and, in DNS form, the same in
+    // lower case and LocalDnsName(), "<name in lower case>.quillmoor.test".
     void AddMachine(const std::string& name);
     void SetMachineError(const std::string& name, DWORD error);
     void SetUnknownMachineError(DWORD error) { m_unknownMachineError = error; }
     const std::string& LocalMachine() const { return m_localMachine; }
+    const std::string& LocalDnsName() const { return m_localDnsName; }
     // The rights the manager grants (SC_MANAGER_ALL_ACCESS unless set; Windows only).
     void SetManagerAccess(DWORD granted) { m_managerAccess = granted; }
     // Most data one enumeration call returns (256 KB, as the real one; Windows only).
@@ -314,6 +318,9 @@ public:
                               LPCWSTR password, LPCWSTR displayName) override;
     BOOL DeleteService(SC_HANDLE service) override;
     BOOL CloseServiceHandle(SC_HANDLE handle) override;
+    // Windows reaches other machines, Wine does not; neither is logged or counted.
+    bool ReachesOtherMachines() override { return m_contract == Contract::Windows; }
+    std::vector<std::wstring> LocalMachineNames() override;
     BOOL OpenThreadToken(HANDLE thread, DWORD access, BOOL openAsSelf, PHANDLE token) override;
     BOOL OpenProcessToken(HANDLE process, DWORD access, PHANDLE token) override;
     BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoClass, LPVOID info,
@@ -378,6 +385,7 @@ private:
     std::vector<std::unique_ptr<FakeService>> m_services;   // in enumeration order
     std::map<std::string, FakeService*> m_index;            // by upper-case key name
     std::string m_localMachine;
+    std::string m_localDnsName;
     std::set<std::string> m_machines;            // upper case
     std::map<std::string, DWORD> m_machineErrors;
     DWORD m_unknownMachineError = RPC_S_SERVER_UNAVAILABLE;

@@ -351,8 +351,10 @@ const std::vector<Row> kRows = {
     // The handle the fake still counts keeps the marked service listed, as a real one would.
     { "Delete_CloseService_InvalidHandle", H::Delete, CloseService, ERROR_INVALID_HANDLE, kInjected, Setup::None,
       { kNoBox, kConnected, kTimer, kListed, kNoPopup, kDone, 1, 0, kOpen } },
+    // A failed close ends the connection all the same: no reconnect, whose box would only
+    // repeat it when the manager is gone. The fake keeps the handle it could not close.
     { "Delete_CloseManager_InvalidHandle", H::Delete, CloseManagerAfterDelete, ERROR_INVALID_HANDLE, kInjected, Setup::None,
-      { kBox, kConnected, kNoTimer, kSame, kNoPopup, kDone, 0, 0, kOpen } },
+      { kBox, kNotConnected, kNoTimer, kNoRows, kNoPopup, kDone, 0, 1, kOpen } },
     { "Delete_Reconnect_AccessDenied", H::Delete, OpenManager, ERROR_ACCESS_DENIED, kInjected, Setup::None,
       { kBox, kNotConnected, kNoTimer, kNoRows, kNoPopup, kDone, 0, 0, kOpen } },
     { "Delete_Reconnect_ServerUnavailable", H::Delete, OpenManager, RPC_S_SERVER_UNAVAILABLE, kInjected, Setup::None,
@@ -363,10 +365,12 @@ const std::vector<Row> kRows = {
       { kBox, kConnected, kTimer, kNoRows, kNoPopup, kDone, 0, 0, kOpen } },
 
     // Leaving the connection or the dialog.
+    // A failed close of the manager ends the connection, and "Exit" the dialog, all the same;
+    // the fake keeps the handle it could not close.
     { "CloseConnection_CloseManager_InvalidHandle", H::CloseConnection, CloseManager, ERROR_INVALID_HANDLE, kInjected, Setup::None,
-      { kBox, kConnected, kNoTimer, kSame, kNoPopup, kUntouched, 0, 0, kOpen } },
+      { kBox, kNotConnected, kNoTimer, kNoRows, kNoPopup, kUntouched, 0, 1, kOpen } },
     { "Exit_CloseManager_InvalidHandle", H::Exit, CloseManager, ERROR_INVALID_HANDLE, kInjected, Setup::None,
-      { kBox, kConnected, kTimer, kSame, kNoPopup, kUntouched, 0, 0, kOpen } },
+      { kBox, kNotConnected, kNoTimer, kSame, kNoPopup, kUntouched, 0, 1, kEnded } },
     // Nothing is left to report to; the fake keeps the handle it could not close.
     { "Escape_CloseManager_InvalidHandle", H::Escape, CloseManager, ERROR_INVALID_HANDLE, kInjected, Setup::None,
       { kNoBox, kConnected, kNoTimer, kSame, kNoPopup, kUntouched, 0, 1, kEnded } },
@@ -539,11 +543,15 @@ TEST_P(FaultTable, LeavesTheUserWithWhatTheRowSays)
         if (!ended) {
             EXPECT_EQ(KillTimer(hDlg, REFRESH_TIMER_ID) != FALSE, e.timer);
             EXPECT_EQ(dlg->m_bConnected != FALSE, e.connected);
-            EXPECT_EQ(fake.OpenManagerHandles(), e.connected ? 1 : 0) << fake.Outstanding();
+            EXPECT_EQ(fake.OpenManagerHandles(), (e.connected ? 1 : 0) + e.leakedManagers)
+                << fake.Outstanding();
             EXPECT_EQ(Enabled(hDlg, IDC_GO), !e.connected);
             EXPECT_EQ(Enabled(hDlg, IDC_CLOSE_CONNECTION), e.connected);
             EXPECT_EQ(Enabled(hDlg, IDC_CONNECT_TO), !e.connected);
-            EXPECT_EQ(ItemText(hDlg, IDC_CONNECT_TO), fake.LocalMachine());
+            // "Close connection" empties it; everything else keeps or restores the name.
+            EXPECT_EQ(ItemText(hDlg, IDC_CONNECT_TO),
+                      row.handler == H::CloseConnection && !e.connected ? ""
+                                                                        : fake.LocalMachine());
 
             const Shown after = driver::WhatIsShown(hDlg);
             if (e.view.same) {

@@ -240,6 +240,26 @@ inline Shown WhatIsShown(HWND hDlg)
     return s;
 }
 
+// Everything of the window a user can tell apart, as one line a control: its id, text, rows (of
+// a list) and whether it is enabled; then where the focus is and which buttons look like the
+// default. Two looks compare equal when the user could not tell the windows apart.
+inline std::string Look(HWND hDlg)
+{
+    std::string look;
+    for (HWND h = GetWindow(hDlg, GW_CHILD); h != NULL; h = GetWindow(h, GW_HWNDNEXT)) {
+        char cls[32] = {};
+        GetClassNameA(h, cls, sizeof(cls));
+        look += std::to_string(GetDlgCtrlID(h)) + " [" + testing_support::Text(h) + "]";
+        if (lstrcmpiA(cls, "ListBox") == 0)
+            look += " rows " + std::to_string(SendMessageA(h, LB_GETCOUNT, 0, 0));
+        if (lstrcmpiA(cls, "Button") == 0 &&
+            (GetWindowLongPtrA(h, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+            look += " default";
+        look += IsWindowEnabled(h) ? " enabled\n" : " disabled\n";
+    }
+    return look + "focus " + std::to_string(GetDlgCtrlID(GetFocus()));
+}
+
 } // namespace driver
 
 #endif
