@@ -15,6 +15,7 @@
 #include <vector>
 
 using testing_support::RunModal;
+using testing_support::SentMessages;
 
 namespace {
 
@@ -344,6 +345,40 @@ TEST(StaticLink, UnderlinedFontCopiesTheControlsFontOnce)
         }
         // A control that outlives its link gets its own font back before the copy goes.
         EXPECT_EQ((HFONT)SendMessageW(hCtl, WM_GETFONT, 0, 0), own);
+    });
+}
+
+// Wine's static asks for its colours before it selects its own font, so the first paint
+// draws the line only if the control has the underlined font before that request: it gets
+// it as it is attached.
+TEST(StaticLink, TheControlHasItsUnderlinedFontFromTheMomentItIsAttached)
+{
+    WithLinkDialog([&](CDialog& dlg, HWND) {
+        HWND hCtl = GetDlgItem(dlg.m_hWnd, IDC_LINK_OWNER);
+        const HFONT own = (HFONT)SendMessageW(hCtl, WM_GETFONT, 0, 0);
+        // The control's font when its parent gets the first colour request for it.
+        bool asked = false;
+        HFONT fontWhenAsked = NULL;
+        SentMessages watch([&](const CWPSTRUCT& m) {
+            if (!asked && m.message == WM_CTLCOLORSTATIC && (HWND)m.lParam == hCtl) {
+                asked = true;
+                fontWhenAsked = (HFONT)SendMessageW(hCtl, WM_GETFONT, 0, 0);
+            }
+        });
+        ASSERT_TRUE(watch.Hooked());
+        CStaticLink link;
+        ASSERT_TRUE(link.SubclassDlgItem(IDC_LINK_OWNER, &dlg));
+
+        const HFONT font = (HFONT)SendMessageW(hCtl, WM_GETFONT, 0, 0);
+        ASSERT_NE(font, own);
+        EXPECT_EQ(font, link.m_fontUnderline.GetSafeHandle());
+        LOGFONTW lf = {};
+        ASSERT_GT(GetObjectW(font, sizeof(lf), &lf), 0);
+        EXPECT_TRUE(lf.lfUnderline);
+
+        RedrawWindow(hCtl, nullptr, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(fontWhenAsked, font);
     });
 }
 

@@ -42,6 +42,25 @@ std::vector<std::string> MenuItems(HMENU hMenu);
 // The system's own text for an error code, as an error box shows it.
 std::string SystemText(DWORD code);
 
+// While it lives, watch(message) runs for every message sent to a window of this thread,
+// before the window's procedure sees it (a WH_CALLWNDPROC hook). One lives at a time.
+class SentMessages {
+public:
+    explicit SentMessages(std::function<void(const CWPSTRUCT&)> watch);
+    ~SentMessages();
+    SentMessages(const SentMessages&) = delete;
+    SentMessages& operator=(const SentMessages&) = delete;
+
+    bool Hooked() const { return m_hook != NULL; }
+
+private:
+    static LRESULT CALLBACK Proc(int code, WPARAM wParam, LPARAM lParam);
+
+    std::function<void(const CWPSTRUCT&)> m_watch;
+    HHOOK m_hook;
+    static SentMessages* s_current;
+};
+
 } // namespace testing_support
 
 #endif
