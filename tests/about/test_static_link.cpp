@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <objbase.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -689,6 +691,44 @@ TEST(LinkTarget, OpenHandsTheTextToTheShell)
     ASSERT_EQ(shell.Requests().size(), 1u);
     EXPECT_EQ(shell.Requests()[0].file, std::optional<std::string>("mailto:a@example.org?subject=Quillmoor 0.6"));
     EXPECT_EQ(shell.Requests()[0].verb, std::optional<std::string>("open"));
+}
+
+// The shell is asked inside an apartment-threaded COM apartment; a thread that had one keeps
+// it, a thread that was multithreaded stays so, and a thread that had none has none after.
+TEST(LinkTarget, OpenRunsTheShellInsideAnApartmentAndLeavesTheThreadAsItWas)
+{
+    const struct {
+        Apartment before;
+        int callerInit;   // the caller's own CoInitializeEx; -1: none
+        Apartment during;
+    } cases[] = {
+        { Apartment::None, -1, Apartment::SingleThreaded },
+        { Apartment::SingleThreaded, COINIT_APARTMENTTHREADED, Apartment::SingleThreaded },
+        { Apartment::MultiThreaded, COINIT_MULTITHREADED, Apartment::MultiThreaded },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ApartmentName(c.before));
+        ASSERT_EQ(ThreadApartment(), Apartment::None);
+        if (c.callerInit != -1) {
+            ASSERT_EQ(CoInitializeEx(nullptr, (DWORD)c.callerInit), S_OK);
+        }
+        ASSERT_EQ(ThreadApartment(), c.before);
+        {
+            ShellRecorder shell;
+            ASSERT_TRUE(shell.Installed());
+            CLinkTarget target("mailto:a@example.org");
+            for (int click = 0; click < 2; ++click)
+                target.Open();
+            ASSERT_EQ(shell.Requests().size(), 2u);
+            for (const ShellRequest& r : shell.Requests())
+                EXPECT_EQ(ApartmentName(r.apartment), ApartmentName(c.during));
+        }
+        EXPECT_EQ(ApartmentName(ThreadApartment()), ApartmentName(c.before));
+        // Every initialisation of Open was balanced: the caller's own undoes the last one.
+        if (c.callerInit != -1)
+            CoUninitialize();
+        EXPECT_EQ(ApartmentName(ThreadApartment()), ApartmentName(Apartment::None));
+    }
 }
 
 } // namespace
