@@ -316,6 +316,19 @@ private:
 };
 DialogWindows* DialogWindows::s_current = nullptr;
 
+// Starts the program, which must show the "Access denied!" box and no dialog of its own.
+void StartExpectingOnlyAccessDenied()
+{
+    CProbeApp app;
+    DialogWindows dialogs;
+    BoxCatcher boxes;
+    app.Start(GetModuleHandleW(nullptr));
+    EXPECT_EQ(app.m_bResult, FALSE);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes[0].text, L"Access denied!");
+    EXPECT_EQ(dialogs.Created().size(), 1u);
+}
+
 TEST(Start, ANonAdministratorGetsOneAccessDeniedBoxAndNoWindow)
 {
     const struct { const char* what; TokenScript token; } users[] = {
@@ -352,6 +365,14 @@ TEST(Start, ANonAdministratorGetsOneAccessDeniedBoxAndNoWindow)
     }
 }
 
+// Wine's real token, restricted and impersonated: the real calls refuse it at start.
+TEST(Start, ARealTokenWithAdministratorsDenyOnlyMeetsAccessDenied)
+{
+    Impersonating as(true);
+    ASSERT_TRUE(as.Active()) << GetLastError();
+    StartExpectingOnlyAccessDenied();
+}
+
 TEST(Start, EveryGateFailureEndsInTheSameBox)
 {
     const struct { const char* what; Call call; DWORD error; } cases[] = {
@@ -363,14 +384,7 @@ TEST(Start, EveryGateFailureEndsInTheSameBox)
         SCOPED_TRACE(c.what);
         fakes::ScopedFakeApi fake;
         fake.FailAt(c.call, c.error);
-        CProbeApp app;
-        DialogWindows dialogs;
-        BoxCatcher boxes;
-        app.Start(GetModuleHandleW(nullptr));
-        EXPECT_EQ(app.m_bResult, FALSE);
-        ASSERT_EQ(boxes.Count(), 1u);
-        EXPECT_EQ(boxes[0].text, L"Access denied!");
-        EXPECT_EQ(dialogs.Created().size(), 1u);
+        StartExpectingOnlyAccessDenied();
         EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
     }
 }
