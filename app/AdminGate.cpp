@@ -66,13 +66,14 @@ BOOL CServiceManagerDlg::IsUserAdministrator()
                                       &administrators))
         return FALSE;
 
-    // Presence is enough: deny-only or disabled entries count too, and the service control
-    // manager decides later what such a user may do.
+    // A deny-only entry (a restricted token, a "basic user" run-as, the filtered token of an
+    // administrator under UAC) grants nothing: with it every command would fail with "Access
+    // is denied.", so such a user is refused here and not after the window opens.
     const TOKEN_GROUPS* tokenGroups = reinterpret_cast<const TOKEN_GROUPS*>(groups.data());
     BOOL found = FALSE;
     for (DWORD i = 0; i < tokenGroups->GroupCount; ++i) {
         if (EqualSid(tokenGroups->Groups[i].Sid, administrators)) {
-            found = TRUE;
+            found = (tokenGroups->Groups[i].Attributes & SE_GROUP_USE_FOR_DENY_ONLY) == 0;
             break;
         }
     }

@@ -18,8 +18,9 @@ public:
         return *this;
     }
 
-    // Asks the shell to open the text ("open" verb, no owner window). Returns what the shell
-    // returns (above 32 on success), or null without asking when there is no text.
+    // Asks the shell to open the text ("open" verb, no owner window), inside a COM apartment
+    // (the thread's own if it has one). Returns what the shell returns (above 32 on success),
+    // or null without asking when there is no text.
     virtual HINSTANCE Open();
 };
 

@@ -28,11 +28,13 @@ if ! dump=$("$objdump" -p "$exe" 2>&1); then
     exit 2
 fi
 
-allowed_dlls="KERNEL32.DLL USER32.DLL GDI32.DLL ADVAPI32.DLL SHELL32.DLL COMCTL32.DLL MSVCRT.DLL"
+allowed_dlls="KERNEL32.DLL USER32.DLL GDI32.DLL ADVAPI32.DLL SHELL32.DLL OLE32.DLL COMCTL32.DLL MSVCRT.DLL"
 
 # The program needs comctl32 only so that the version 6 controls are loaded: it may take just
 # the two start-up calls, both in Windows 2000's comctl32 (5.81).
 allowed_comctl32="InitCommonControls InitCommonControlsEx"
+# ole32 only for the apartment the shell's mail link is opened in (both since NT 4.0).
+allowed_ole32="CoInitializeEx CoUninitialize"
 
 # Not in Windows 2000 under the DLL named: OpenThreadToken and friends live in advapi32 there
 # (mingw's kernel32 import library lists them too); the rest arrived with XP or later and are
@@ -86,12 +88,18 @@ for fn in $forbidden_kernel32; do
     fi
 done
 
-while read -r _ _ fn; do
-    case " $allowed_comctl32 " in
-        *" $fn "*) ;;
-        *) fail "imports COMCTL32!$fn (allowed from it: $allowed_comctl32)" ;;
-    esac
-done < <(grep '^FN COMCTL32.DLL ' <<<"$imports")
+# only_from DLL "FUNCTIONS": of that DLL the program may import just these.
+only_from() {
+    local dll=$1 allowed=$2 fn
+    while read -r _ _ fn; do
+        case " $allowed " in
+            *" $fn "*) ;;
+            *) fail "imports $dll!$fn (allowed from it: $allowed)" ;;
+        esac
+    done < <(grep "^FN $dll " <<<"$imports")
+}
+only_from COMCTL32.DLL "$allowed_comctl32"
+only_from OLE32.DLL "$allowed_ole32"
 
 if [ "$failures" -gt 0 ]; then
     exit 1

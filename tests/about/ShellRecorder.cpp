@@ -1,5 +1,7 @@
 #include "tests/about/ShellRecorder.h"
 
+#include <objbase.h>
+
 ShellRecorder* ShellRecorder::s_current = nullptr;
 
 namespace {
@@ -8,6 +10,25 @@ std::optional<std::string> Optional(LPCSTR s)
     return s != nullptr ? std::optional<std::string>(s) : std::nullopt;
 }
 } // namespace
+
+Apartment ThreadApartment()
+{
+    const HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (SUCCEEDED(hr))
+        CoUninitialize();
+    return hr == RPC_E_CHANGED_MODE ? Apartment::SingleThreaded
+         : hr == S_FALSE            ? Apartment::MultiThreaded
+                                    : Apartment::None;
+}
+
+const char* ApartmentName(Apartment a)
+{
+    switch (a) {
+    case Apartment::SingleThreaded: return "single-threaded apartment";
+    case Apartment::MultiThreaded: return "multithreaded apartment";
+    default: return "no apartment";
+    }
+}
 
 ShellRecorder::ShellRecorder(INT_PTR result)
     : m_result(result), m_patch("shell32.dll", "ShellExecuteA", reinterpret_cast<void*>(&Record))
@@ -44,6 +65,7 @@ HINSTANCE WINAPI ShellRecorder::Record(HWND hwnd, LPCSTR verb, LPCSTR file, LPCS
     r.parameters = Optional(parameters);
     r.directory = Optional(directory);
     r.show = show;
+    r.apartment = ThreadApartment();
     self->m_requests.push_back(r);
     return reinterpret_cast<HINSTANCE>(self->m_result);
 }

@@ -17,6 +17,12 @@
 #include <string>
 #include <vector>
 
+// The COM apartment of the calling thread, as far as a Windows 2000 program can ask
+// (CoGetApartmentType came with Windows 7): by trying to enter the multithreaded one.
+enum class Apartment { None, SingleThreaded, MultiThreaded };
+Apartment ThreadApartment();
+const char* ApartmentName(Apartment a);
+
 struct ShellRequest {
     HWND owner = NULL;
     std::optional<std::string> verb;        // no value: NULL was passed
@@ -24,6 +30,7 @@ struct ShellRequest {
     std::optional<std::string> parameters;
     std::optional<std::string> directory;
     int show = 0;
+    Apartment apartment = Apartment::None;  // the caller's thread's, during the request
 };
 
 class ShellRecorder {

@@ -125,6 +125,8 @@ TEST(AboutBox, MailLinkOpensAMailWhoseSubjectNamesTheVersion)
     EXPECT_EQ(shell.Requests()[0].file, std::optional<std::string>(kMailTarget));
     EXPECT_EQ(shell.Requests()[0].verb, std::optional<std::string>("open"));
     EXPECT_EQ(shell.Requests()[0].owner, (HWND)NULL);
+    EXPECT_EQ(ApartmentName(shell.Requests()[0].apartment),
+              ApartmentName(Apartment::SingleThreaded));
     EXPECT_EQ(boxes.Count(), 0u);
 }
 

@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <objbase.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 using testing_support::RunModal;
+using testing_support::SentMessages;
 
 namespace {
 
@@ -347,6 +350,40 @@ TEST(StaticLink, UnderlinedFontCopiesTheControlsFontOnce)
     });
 }
 
+// Wine's static asks for its colours before it selects its own font, so the first paint
+// draws the line only if the control has the underlined font before that request: it gets
+// it as it is attached.
+TEST(StaticLink, TheControlHasItsUnderlinedFontFromTheMomentItIsAttached)
+{
+    WithLinkDialog([&](CDialog& dlg, HWND) {
+        HWND hCtl = GetDlgItem(dlg.m_hWnd, IDC_LINK_OWNER);
+        const HFONT own = (HFONT)SendMessageW(hCtl, WM_GETFONT, 0, 0);
+        // The control's font when its parent gets the first colour request for it.
+        bool asked = false;
+        HFONT fontWhenAsked = NULL;
+        SentMessages watch([&](const CWPSTRUCT& m) {
+            if (!asked && m.message == WM_CTLCOLORSTATIC && (HWND)m.lParam == hCtl) {
+                asked = true;
+                fontWhenAsked = (HFONT)SendMessageW(hCtl, WM_GETFONT, 0, 0);
+            }
+        });
+        ASSERT_TRUE(watch.Hooked());
+        CStaticLink link;
+        ASSERT_TRUE(link.SubclassDlgItem(IDC_LINK_OWNER, &dlg));
+
+        const HFONT font = (HFONT)SendMessageW(hCtl, WM_GETFONT, 0, 0);
+        ASSERT_NE(font, own);
+        EXPECT_EQ(font, link.m_fontUnderline.GetSafeHandle());
+        LOGFONTW lf = {};
+        ASSERT_GT(GetObjectW(font, sizeof(lf), &lf), 0);
+        EXPECT_TRUE(lf.lfUnderline);
+
+        RedrawWindow(hCtl, nullptr, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(fontWhenAsked, font);
+    });
+}
+
 // A control without a font of its own draws with the system font; its link copies that.
 TEST(StaticLink, ControlWithoutFontGetsAnUnderlinedSystemFont)
 {
@@ -654,6 +691,44 @@ TEST(LinkTarget, OpenHandsTheTextToTheShell)
     ASSERT_EQ(shell.Requests().size(), 1u);
     EXPECT_EQ(shell.Requests()[0].file, std::optional<std::string>("mailto:a@example.org?subject=Quillmoor 0.6"));
     EXPECT_EQ(shell.Requests()[0].verb, std::optional<std::string>("open"));
+}
+
+// The shell is asked inside an apartment-threaded COM apartment; a thread that had one keeps
+// it, a thread that was multithreaded stays so, and a thread that had none has none after.
+TEST(LinkTarget, OpenRunsTheShellInsideAnApartmentAndLeavesTheThreadAsItWas)
+{
+    const struct {
+        Apartment before;
+        int callerInit;   // the caller's own CoInitializeEx; -1: none
+        Apartment during;
+    } cases[] = {
+        { Apartment::None, -1, Apartment::SingleThreaded },
+        { Apartment::SingleThreaded, COINIT_APARTMENTTHREADED, Apartment::SingleThreaded },
+        { Apartment::MultiThreaded, COINIT_MULTITHREADED, Apartment::MultiThreaded },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ApartmentName(c.before));
+        ASSERT_EQ(ThreadApartment(), Apartment::None);
+        if (c.callerInit != -1) {
+            ASSERT_EQ(CoInitializeEx(nullptr, (DWORD)c.callerInit), S_OK);
+        }
+        ASSERT_EQ(ThreadApartment(), c.before);
+        {
+            ShellRecorder shell;
+            ASSERT_TRUE(shell.Installed());
+            CLinkTarget target("mailto:a@example.org");
+            for (int click = 0; click < 2; ++click)
+                target.Open();
+            ASSERT_EQ(shell.Requests().size(), 2u);
+            for (const ShellRequest& r : shell.Requests())
+                EXPECT_EQ(ApartmentName(r.apartment), ApartmentName(c.during));
+        }
+        EXPECT_EQ(ApartmentName(ThreadApartment()), ApartmentName(c.before));
+        // Every initialisation of Open was balanced: the caller's own undoes the last one.
+        if (c.callerInit != -1)
+            CoUninitialize();
+        EXPECT_EQ(ApartmentName(ThreadApartment()), ApartmentName(Apartment::None));
+    }
 }
 
 } // namespace

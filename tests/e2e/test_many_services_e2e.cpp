@@ -10,6 +10,7 @@
 #include "tests/e2e/ManyServices.h"
 #include "tests/support/BoxCatcher.h"
 #include "tests/support/DialogDriver.h"
+#include "tests/support/TestWatchdog.h"
 #include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,8 @@ TEST(ManyServicesE2e, GoListsEveryServiceInTheMachinesOrder)
         GTEST_SKIP() << "QM_MANY_SERVICES names no set: this test runs in a prefix of its own "
                         "(ctest -R test_many_services_e2e)";
 
+    // Registering thousands of services in a new prefix takes a while.
+    testing_support::ExtendTestLimit(180);
     const DWORD registerStart = GetTickCount();
     unsigned created = 0;
     ASSERT_EQ(e2e::RegisterMissing(*set, created), (DWORD)ERROR_SUCCESS);

@@ -19,9 +19,8 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // IsUserAdministrator
 
-TokenScript AdminWith(DWORD attributes)
+TokenScript AdminWith(DWORD attributes, TokenScript t = TokenScript::Admin())
 {
-    TokenScript t = TokenScript::Admin();
     t.adminAttributes = attributes;
     return t;
 }
@@ -66,8 +65,14 @@ const GateCase kGateCases[] = {
      Call::GetTokenInformation, ERROR_ACCESS_DENIED},
     {"SID cannot be built", kNoThreadToken, TokenScript::Admin(), FALSE, true,
      Call::AllocateAndInitializeSid, ERROR_NOT_ENOUGH_MEMORY},
-    // Attributes are never looked at: presence of the SID is enough.
-    {"deny-only Administrators", kNoThreadToken, AdminWith(SE_GROUP_USE_FOR_DENY_ONLY), TRUE, true},
+    // A deny-only entry grants nothing (a restricted token, a "basic user" run-as, the
+    // filtered token of an administrator under UAC): every command would be refused.
+    {"deny-only Administrators", kNoThreadToken, AdminWith(SE_GROUP_USE_FOR_DENY_ONLY), FALSE, true},
+    {"deny-only Administrators, thread token", AdminWith(SE_GROUP_USE_FOR_DENY_ONLY),
+     TokenScript::Admin(), FALSE, false},
+    {"100 groups, deny-only Administrators in the middle", kNoThreadToken,
+     AdminWith(SE_GROUP_USE_FOR_DENY_ONLY, AdminAt(57, 100)), FALSE, true},
+    // Other attributes are not looked at: a disabled entry still counts.
     {"disabled Administrators", kNoThreadToken, AdminWith(0), TRUE, true},
     {"disabled Administrators, thread token", AdminWith(SE_GROUP_MANDATORY), TokenScript::User(),
      TRUE, false},
@@ -170,6 +175,94 @@ TEST(GateCalls, TheTokenIsClosedRightAfterTheGroupsAreRead)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Real tokens: Wine's own process token (which holds Administrators) impersonated on the
+// thread, as it is and restricted so that Administrators is deny-only
+
+// The process token, or a restricted copy with Administrators deny-only, impersonated by this
+// thread while the object lives.
+class Impersonating {
+public:
+    explicit Impersonating(bool administratorsDenyOnly)
+    {
+        SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+        if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS,
+                                      0, 0, 0, 0, 0, 0, &m_administrators))
+            return;
+        HANDLE process = NULL;
+        if (!OpenProcessToken(GetCurrentProcess(),
+                              TOKEN_DUPLICATE | TOKEN_QUERY | TOKEN_IMPERSONATE, &process))
+            return;
+        SID_AND_ATTRIBUTES deny = {m_administrators, 0};
+        const BOOL made = administratorsDenyOnly
+            ? CreateRestrictedToken(process, 0, 1, &deny, 0, nullptr, 0, nullptr, &m_token)
+            : DuplicateToken(process, SecurityImpersonation, &m_token);
+        CloseHandle(process);
+        m_impersonating = made && ImpersonateLoggedOnUser(m_token);
+    }
+    ~Impersonating()
+    {
+        if (m_impersonating)
+            RevertToSelf();
+        if (m_token != NULL)
+            CloseHandle(m_token);
+        if (m_administrators != nullptr)
+            FreeSid(m_administrators);
+    }
+    Impersonating(const Impersonating&) = delete;
+    Impersonating& operator=(const Impersonating&) = delete;
+
+    bool Active() const { return m_impersonating; }
+    PSID Administrators() const { return m_administrators; }
+
+    // The attributes of Administrators in the thread's token; -1 when it is not there.
+    long long AdministratorsAttributes() const
+    {
+        HANDLE thread = NULL;
+        if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &thread))
+            return -1;
+        DWORD size = 0;
+        GetTokenInformation(thread, TokenGroups, nullptr, 0, &size);
+        std::vector<BYTE> buffer(size + 1);
+        long long attributes = -1;
+        if (GetTokenInformation(thread, TokenGroups, buffer.data(), size, &size)) {
+            const TOKEN_GROUPS* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
+            for (DWORD i = 0; i < groups->GroupCount; ++i)
+                if (EqualSid(groups->Groups[i].Sid, m_administrators))
+                    attributes = groups->Groups[i].Attributes;
+        }
+        CloseHandle(thread);
+        return attributes;
+    }
+
+private:
+    PSID m_administrators = nullptr;
+    HANDLE m_token = NULL;
+    bool m_impersonating = false;
+};
+
+TEST(GateRealTokens, AnImpersonatedTokenDecidesAndDenyOnlyAdministratorsAreRefused)
+{
+    for (bool denyOnly : {false, true}) {
+        SCOPED_TRACE(denyOnly ? "Administrators deny-only" : "the process token as it is");
+        Impersonating as(denyOnly);
+        ASSERT_TRUE(as.Active()) << GetLastError();
+        const long long attributes = as.AdministratorsAttributes();
+        ASSERT_NE(attributes, -1) << "Administrators is not in the impersonated token";
+        EXPECT_EQ((attributes & SE_GROUP_USE_FOR_DENY_ONLY) != 0, denyOnly) << attributes;
+
+        CServiceManagerDlg dlg;
+        EXPECT_EQ(dlg.IsUserAdministrator(), denyOnly ? FALSE : TRUE);
+        // The system's own membership test agrees.
+        BOOL member = -1;
+        ASSERT_TRUE(CheckTokenMembership(NULL, as.Administrators(), &member));
+        EXPECT_EQ(member, denyOnly ? FALSE : TRUE);
+    }
+    // Back on the process token, which holds Administrators under Wine.
+    CServiceManagerDlg dlg;
+    EXPECT_TRUE(dlg.IsUserAdministrator());
+}
+
+// ---------------------------------------------------------------------------------------------
 // InitInstance
 
 // The product's application object, with InitInstance's answer recorded. It always tells the
@@ -223,33 +316,61 @@ private:
 };
 DialogWindows* DialogWindows::s_current = nullptr;
 
-TEST(Start, ANonAdministratorGetsOneAccessDeniedBoxAndNoWindow)
+// Starts the program, which must show the "Access denied!" box and no dialog of its own.
+void StartExpectingOnlyAccessDenied()
 {
-    fakes::ScopedFakeApi fake;
-    fake.SetProcessToken(TokenScript::User());
     CProbeApp app;
     DialogWindows dialogs;
     BoxCatcher boxes;
-    CWnd* mainWhileShown = reinterpret_cast<CWnd*>(&app);
-    boxes.WhileShown([&](const CaughtBox&) { mainWhileShown = app.m_pMainWnd; });
-
-    EXPECT_EQ(app.Start(GetModuleHandleW(nullptr)), 0);
-
-    EXPECT_EQ(app.m_nCalls, 1);
+    app.Start(GetModuleHandleW(nullptr));
     EXPECT_EQ(app.m_bResult, FALSE);
     ASSERT_EQ(boxes.Count(), 1u);
-    const CaughtBox& box = boxes[0];
-    EXPECT_EQ(box.text, L"Access denied!");
-    EXPECT_EQ(box.caption, L"test_gate");   // the application title: this program's file name
-    EXPECT_STREQ(app.GetAppName(), "test_gate");
-    EXPECT_EQ(box.icon, BoxIcon::Error);
-    EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
-    EXPECT_EQ(box.owner, (HWND)NULL);
-    // The box was the only dialog window: the main dialog never existed.
+    EXPECT_EQ(boxes[0].text, L"Access denied!");
     EXPECT_EQ(dialogs.Created().size(), 1u);
-    EXPECT_EQ(mainWhileShown, nullptr);
-    EXPECT_EQ(app.m_pMainWnd, nullptr);
-    EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+}
+
+TEST(Start, ANonAdministratorGetsOneAccessDeniedBoxAndNoWindow)
+{
+    const struct { const char* what; TokenScript token; } users[] = {
+        {"not in Administrators", TokenScript::User()},
+        {"Administrators deny-only", AdminWith(SE_GROUP_USE_FOR_DENY_ONLY)},
+    };
+    for (const auto& user : users) {
+        SCOPED_TRACE(user.what);
+        fakes::ScopedFakeApi fake;
+        fake.SetProcessToken(user.token);
+        CProbeApp app;
+        DialogWindows dialogs;
+        BoxCatcher boxes;
+        CWnd* mainWhileShown = reinterpret_cast<CWnd*>(&app);
+        boxes.WhileShown([&](const CaughtBox&) { mainWhileShown = app.m_pMainWnd; });
+
+        EXPECT_EQ(app.Start(GetModuleHandleW(nullptr)), 0);
+
+        EXPECT_EQ(app.m_nCalls, 1);
+        EXPECT_EQ(app.m_bResult, FALSE);
+        ASSERT_EQ(boxes.Count(), 1u);
+        const CaughtBox& box = boxes[0];
+        EXPECT_EQ(box.text, L"Access denied!");
+        EXPECT_EQ(box.caption, L"test_gate");   // the application title: this program's file name
+        EXPECT_STREQ(app.GetAppName(), "test_gate");
+        EXPECT_EQ(box.icon, BoxIcon::Error);
+        EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
+        EXPECT_EQ(box.owner, (HWND)NULL);
+        // The box was the only dialog window: the main dialog never existed.
+        EXPECT_EQ(dialogs.Created().size(), 1u);
+        EXPECT_EQ(mainWhileShown, nullptr);
+        EXPECT_EQ(app.m_pMainWnd, nullptr);
+        EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+    }
+}
+
+// Wine's real token, restricted and impersonated: the real calls refuse it at start.
+TEST(Start, ARealTokenWithAdministratorsDenyOnlyMeetsAccessDenied)
+{
+    Impersonating as(true);
+    ASSERT_TRUE(as.Active()) << GetLastError();
+    StartExpectingOnlyAccessDenied();
 }
 
 TEST(Start, EveryGateFailureEndsInTheSameBox)
@@ -263,14 +384,7 @@ TEST(Start, EveryGateFailureEndsInTheSameBox)
         SCOPED_TRACE(c.what);
         fakes::ScopedFakeApi fake;
         fake.FailAt(c.call, c.error);
-        CProbeApp app;
-        DialogWindows dialogs;
-        BoxCatcher boxes;
-        app.Start(GetModuleHandleW(nullptr));
-        EXPECT_EQ(app.m_bResult, FALSE);
-        ASSERT_EQ(boxes.Count(), 1u);
-        EXPECT_EQ(boxes[0].text, L"Access denied!");
-        EXPECT_EQ(dialogs.Created().size(), 1u);
+        StartExpectingOnlyAccessDenied();
         EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
     }
 }

@@ -47,6 +47,7 @@
 #include "tests/support/BoxCatcher.h"
 #include "tests/support/DialogDriver.h"
 #include "tests/support/MenuCatcher.h"
+#include "tests/support/TestWatchdog.h"
 #include "tests/support/WindowHelpers.h"
 
 #include <gtest/gtest.h>
@@ -1218,6 +1219,8 @@ void RunSeeds(Contract contract)
     std::vector<unsigned> failed;
     const DWORD start = GetTickCount();
     for (unsigned seed = g_options.first; seed < g_options.first + g_options.seeds; ++seed) {
+        // A run's length is the number of its seeds and steps: each seed has its own limit.
+        testing_support::ExtendTestLimit(30 + g_options.steps / 20);
         Soak soak(contract, seed, g_options.steps);
         const bool passed = soak.Run();
         total.Add(soak.Stats());
@@ -1277,6 +1280,7 @@ int main(int argc, char** argv)
     SetUnhandledExceptionFilter(&Crashed);
     g_stopWatchdog = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE watchdog = CreateThread(nullptr, 0, &Watchdog, nullptr, 0, nullptr);
+    testing_support::InstallTestWatchdog();
     const int result = RUN_ALL_TESTS();
     SetEvent(g_stopWatchdog);
     WaitForSingleObject(watchdog, INFINITE);

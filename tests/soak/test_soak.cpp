@@ -7,6 +7,7 @@
 #include "tests/support/DialogDriver.h"
 #include "tests/fakes/FakeServiceApi.h"
 #include "tests/support/BoxCatcher.h"
+#include "tests/support/TestWatchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,7 @@ std::string StateText(UINT id)
 
 TEST(Soak, TwentyThousandTicksOnTheSelectedService)
 {
+    testing_support::ExtendTestLimit(120);   // long by design: thousands of rounds
     fakes::ScopedFakeApi fake;
     fake.SetLogging(false);
     fake.AddServices(40, "Svc");
@@ -217,6 +219,7 @@ TEST(Soak, TwentyThousandTicksOnTheSelectedService)
 
 TEST(Soak, ThousandConnectCloseCycles)
 {
+    testing_support::ExtendTestLimit(120);   // long by design: thousands of rounds
     fakes::ScopedFakeApi fake;
     fake.SetLogging(false);
     fake.AddServices(kServices, "Svc");

@@ -1,6 +1,8 @@
 #include "tests/support/WindowHelpers.h"
 #include "framework/Dialog.h"
 
+#include <utility>
+
 namespace testing_support {
 
 namespace {
@@ -163,6 +165,29 @@ std::string SystemText(DWORD code)
     if (buf != nullptr)
         LocalFree(buf);
     return text;
+}
+
+SentMessages* SentMessages::s_current = nullptr;
+
+SentMessages::SentMessages(std::function<void(const CWPSTRUCT&)> watch)
+    : m_watch(std::move(watch)),
+      m_hook(SetWindowsHookExW(WH_CALLWNDPROC, &SentMessages::Proc, NULL, GetCurrentThreadId()))
+{
+    s_current = this;
+}
+
+SentMessages::~SentMessages()
+{
+    if (m_hook != NULL)
+        UnhookWindowsHookEx(m_hook);
+    s_current = nullptr;
+}
+
+LRESULT CALLBACK SentMessages::Proc(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HC_ACTION && s_current != nullptr)
+        s_current->m_watch(*reinterpret_cast<const CWPSTRUCT*>(lParam));
+    return CallNextHookEx(NULL, code, wParam, lParam);
 }
 
 } // namespace testing_support

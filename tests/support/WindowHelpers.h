@@ -44,6 +44,25 @@ std::vector<std::string> MenuItems(HMENU hMenu);
 std::wstring SystemTextW(DWORD code);
 std::string SystemText(DWORD code);
 
+// While it lives, watch(message) runs for every message sent to a window of this thread,
+// before the window's procedure sees it (a WH_CALLWNDPROC hook). One lives at a time.
+class SentMessages {
+public:
+    explicit SentMessages(std::function<void(const CWPSTRUCT&)> watch);
+    ~SentMessages();
+    SentMessages(const SentMessages&) = delete;
+    SentMessages& operator=(const SentMessages&) = delete;
+
+    bool Hooked() const { return m_hook != NULL; }
+
+private:
+    static LRESULT CALLBACK Proc(int code, WPARAM wParam, LPARAM lParam);
+
+    std::function<void(const CWPSTRUCT&)> m_watch;
+    HHOOK m_hook;
+    static SentMessages* s_current;
+};
+
 } // namespace testing_support
 
 #endif
