@@ -88,9 +88,10 @@ else
 fi
 
 # Closed as by its close box: Wine's taskkill without /f posts WM_CLOSE to the program's
-# windows. A program still there after that is ended with its prefix's server (cleanup).
+# windows; its 64-bit build, which runs natively wherever Wine does. A program still there
+# after that is ended with its prefix's server (cleanup).
 if [ "$found" -eq 1 ] && kill -0 "$program_pid" 2>/dev/null; then
-    "$wine_run" taskkill.exe /im "$(basename "$exe")" >/dev/null 2>&1
+    QUILLMOOR_WINE_TOOL_LOADER=64 "$wine_run" taskkill.exe /im "$(basename "$exe")" >/dev/null 2>&1
     for _ in $(seq "$((close_seconds * 10))"); do
         kill -0 "$program_pid" 2>/dev/null || break
         sleep 0.1
