@@ -1,4 +1,5 @@
 #include "mainwnd/ServiceManagerDlg.h"
+#include "mainwnd/ErrorText.h"
 #include "platform/ServiceApi.h"
 
 BEGIN_MESSAGE_MAP(CServiceManagerDlg, CDialog)
@@ -148,19 +149,7 @@ HCURSOR CServiceManagerDlg::OnQueryDragIcon()
 
 void CServiceManagerDlg::ReportError(DWORD dwError)
 {
-    LPSTR lpMsgBuf = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
-                       FORMAT_MESSAGE_FROM_SYSTEM,
-                   nullptr, dwError, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                   reinterpret_cast<LPSTR>(&lpMsgBuf), 0, nullptr);
-    // A code the system has no text for still gets its box, naming the code.
-    char fallback[64];
-    if (lpMsgBuf == nullptr)
-        wsprintfA(fallback, "Error %lu.", (unsigned long)dwError);
-    {
-        ModalLoop loop(*this);
-        MessageBox(lpMsgBuf != nullptr ? lpMsgBuf : fallback, "Error", MB_ICONINFORMATION | MB_OK);
-    }
-    if (lpMsgBuf != nullptr)
-        LocalFree(lpMsgBuf);
+    const CString strText = ErrorText(dwError);
+    ModalLoop loop(*this);
+    MessageBox(strText, "Error", MB_ICONINFORMATION | MB_OK);
 }
