@@ -125,6 +125,10 @@ private:
     // Still connected, and the selected row still stands for this service.
     bool SelectionIs(const std::wstring& strKeyName) const;
 
+    // The selected row, record index, whose service cannot be displayed for dwReason: its
+    // names as enumerated, the reason as its state, nothing read from another service.
+    void ShowUndisplayableRow(int index, DWORD dwReason);
+
     // What m_pServices points to: the records of the last enumeration and their strings.
     ServiceRecords m_services;
     int m_nModalLoops = 0;
