@@ -361,9 +361,10 @@ const std::vector<Row> kRows = {
       { kBox, kConnected, kTimer, kSame, kNoPopup, kUntouched, 0, 0, kOpen } },
     { "Delete_Delete_InvalidHandle", H::Delete, Delete, ERROR_INVALID_HANDLE, kInjected, Setup::None,
       { kBox, kConnected, kTimer, kSame, kNoPopup, kUntouched, 0, 0, kOpen } },
-    // The handle the fake still counts keeps the marked service listed, as a real one would.
+    // The handle the fake still counts keeps the marked service listed, as a real one would:
+    // its row is selected again and the user told that it is only marked.
     { "Delete_CloseService_InvalidHandle", H::Delete, CloseService, ERROR_INVALID_HANDLE, kInjected, Setup::None,
-      { kNoBox, kConnected, kTimer, kListed, kNoPopup, kDone, 1, 0, kOpen } },
+      { ERROR_SERVICE_MARKED_FOR_DELETE, kConnected, kTimer, kBravoShown, kNoPopup, kDone, 1, 0, kOpen } },
     { "Delete_CloseManager_InvalidHandle", H::Delete, CloseManagerAfterDelete, ERROR_INVALID_HANDLE, kInjected, Setup::None,
       { kBox, kConnected, kNoTimer, kSame, kNoPopup, kDone, 0, 0, kOpen } },
     { "Delete_Reconnect_AccessDenied", H::Delete, OpenManager, ERROR_ACCESS_DENIED, kInjected, Setup::None,
