@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <unordered_map>
 
 namespace {
 
@@ -322,4 +323,29 @@ std::wstring CServiceManagerDlg::SelectedKeyName() const
 bool CServiceManagerDlg::SelectionIs(const std::wstring& strKeyName) const
 {
     return m_bConnected && !strKeyName.empty() && SelectedKeyName() == strKeyName;
+}
+
+int CServiceManagerDlg::FirstListedRow(const std::vector<std::wstring>& names) const
+{
+    // One pass over the records, however far down the list the first listed name is.
+    std::unordered_map<std::wstring, size_t> rank;
+    for (size_t i = 0; i < names.size(); ++i)
+        rank.emplace(names[i], i);
+    int nRow = -1;
+    size_t nBest = names.size();
+    for (size_t i = 0; i < m_services.Count() && nBest > 0; ++i) {
+        auto it = rank.find(m_services.KeyName(i));
+        if (it != rank.end() && it->second < nBest) {
+            nBest = it->second;
+            nRow = (int)i;
+        }
+    }
+    return nRow;
+}
+
+void CServiceManagerDlg::SelectRow(int index)
+{
+    // A list box scrolls the row it selects into view itself.
+    m_listServices.SetCurSel(index);
+    ShowSelectedService();
 }

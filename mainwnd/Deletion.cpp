@@ -4,6 +4,7 @@
 #include "platform/ServiceHandle.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,6 +47,12 @@ void CServiceManagerDlg::OnDeleteService()
     if (nAnswer != IDYES || !SelectionIs(strName))
         return;
 
+    // Where the user goes on once the records have been read again: the first of the rows
+    // that followed this one that is still listed. Taken by name, as the rows will be others.
+    std::vector<std::wstring> followers;
+    for (size_t i = (size_t)m_listServices.GetCurSel() + 1; i < m_services.Count(); ++i)
+        followers.emplace_back(m_services.KeyName(i));
+
     {
         platform::ServiceHandle service(
             platform::Api().OpenServiceW(m_hSCManager, strName.c_str(), DELETE));
@@ -73,4 +80,20 @@ void CServiceManagerDlg::OnDeleteService()
         return;
     }
     OnGo();
+    if (!m_bConnected || m_services.IsEmpty())
+        return;
+
+    // A service that runs, or that another program holds open, is only marked: it stays
+    // listed until it has stopped and its last handle is closed. The user is told so once,
+    // on its own row, and the refresh shows it going.
+    const int nOwnRow = FirstListedRow({ strName });
+    if (nOwnRow >= 0) {
+        m_strReportedService = strName;
+        m_dwReportedError = ERROR_SERVICE_MARKED_FOR_DELETE;
+        SelectRow(nOwnRow);
+        ReportError(ERROR_SERVICE_MARKED_FOR_DELETE);
+        return;
+    }
+    const int nNext = FirstListedRow(followers);
+    SelectRow(nNext >= 0 ? nNext : (int)m_services.Count() - 1);
 }

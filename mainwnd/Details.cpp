@@ -4,6 +4,7 @@
 // must leave carets, scroll positions and the screen alone, or a long path could never be
 // read to its end.
 #include "mainwnd/ServiceManagerDlg.h"
+#include "mainwnd/SystemText.h"
 #include "mainwnd/ServiceConfig.h"
 #include "platform/ServiceHandle.h"
 
@@ -69,6 +70,23 @@ void ShowRows(CListBox& list, std::vector<std::string> names)
         list.AddString(name.c_str());
 }
 
+// A system message for a one-line field: its line breaks as blanks, none at the end.
+CString OneLine(const CString& text)
+{
+    std::string line;
+    for (char c : text.Str()) {
+        if (c == '\r' || c == '\n') {
+            if (!line.empty() && line.back() != ' ')
+                line += ' ';
+        } else {
+            line += c;
+        }
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return CString(line);
+}
+
 } // namespace
 
 void CServiceManagerDlg::ShowSelectedService()
@@ -76,60 +94,85 @@ void CServiceManagerDlg::ShowSelectedService()
     if (!m_bConnected)
         return;
     const int nSelected = m_listServices.GetCurSel();
-    if (nSelected < 0)
-        return;
-    LPCSTR lpServiceName = SelectedServiceName(nSelected);
-    if (lpServiceName == nullptr)
+    if (SelectedServiceName(nSelected) == nullptr)
         return;
     const std::wstring strKeyName = SelectedKeyName();
 
+    // Every field comes from this service or is emptied: a read that fails shows the row as
+    // one that cannot be displayed, never what the last display left.
     platform::ServiceApi& api = platform::Api();
     platform::ServiceHandle hService(
         api.OpenServiceW(m_hSCManager, strKeyName.c_str(), kDisplayAccess));
-    if (!hService.IsValid()) {
-        const DWORD dwError = GetLastError();
-        ShowRows(m_listDepends, {});
+    SERVICE_STATUS status = {};
+    ServiceConfig config;
+    const QUERY_SERVICE_CONFIGA* pConfig = nullptr;
+    DWORD dwFailure = ERROR_SUCCESS;
+    if (!hService.IsValid())
+        dwFailure = GetLastError();
+    else if (!api.QueryServiceStatus(hService, &status))
+        dwFailure = GetLastError();
+    else if ((pConfig = config.Query(hService)) == nullptr)
+        dwFailure = GetLastError();
+    hService.Close();
+
+    if (dwFailure != ERROR_SUCCESS) {
+        ShowUndisplayableRow(nSelected, dwFailure);
         // Inside another loop of ours (a box, a prompt, a popup, the about box) the refresh
         // stays quiet: one box at a time, and none over a question the user is answering.
-        // Outside, a service that stays unopenable is reported once, not every half second.
+        // Outside, a service that stays undisplayable is reported once, not every half second.
         const bool bReported =
-            m_strReportedService == strKeyName && m_dwReportedError == dwError;
+            m_strReportedService == strKeyName && m_dwReportedError == dwFailure;
         if (m_nModalLoops == 0 && !bReported) {
             m_strReportedService = strKeyName;
-            m_dwReportedError = dwError;
-            ReportError(dwError);
+            m_dwReportedError = dwFailure;
+            ReportError(dwFailure);
         }
         return;
     }
     m_strReportedService.clear();
 
-    // A query that fails leaves what it would have set as it was.
-    SERVICE_STATUS status = {};
-    if (api.QueryServiceStatus(hService, &status)) {
-        m_bCanPause = (status.dwControlsAccepted & SERVICE_ACCEPT_PAUSE_CONTINUE) ? TRUE : FALSE;
-        if (UINT nSentence = StateSentence(status.dwCurrentState))
-            m_strCurrentState.LoadString(nSentence);
-    }
-
-    ServiceConfig config;
-    if (const QUERY_SERVICE_CONFIGA* pConfig = config.Query(hService)) {
-        if (LPCSTR lpStartType = StartTypeName(pConfig->dwStartType))
-            m_strRun = lpStartType;
-        ShowRows(m_listDepends, DependencyNames(pConfig->lpDependencies));
-        m_strFileName = pConfig->lpBinaryPathName;
-        m_strDisplayName = pConfig->lpDisplayName;
-    } else {
-        ShowRows(m_listDepends, {});
-    }
+    m_bCanPause = (status.dwControlsAccepted & SERVICE_ACCEPT_PAUSE_CONTINUE) ? TRUE : FALSE;
+    // A state or start type we have no word for shows nothing, not the word of the one before.
+    if (UINT nSentence = StateSentence(status.dwCurrentState))
+        m_strCurrentState.LoadString(nSentence);
+    else
+        m_strCurrentState.Empty();
+    LPCSTR lpStartType = StartTypeName(pConfig->dwStartType);
+    m_strRun = lpStartType != nullptr ? lpStartType : "";
+    ShowRows(m_listDepends, DependencyNames(pConfig->lpDependencies));
+    m_strFileName = pConfig->lpBinaryPathName;
+    m_strDisplayName = pConfig->lpDisplayName;
     // The configuration carries no service name; the enumeration record does (as the code
     // page shows it).
-    m_strServiceName = lpServiceName;
+    m_strServiceName = m_pServices[nSelected].lpServiceName;
 
     m_btnRunMenu.EnableWindow(TRUE);
     m_btnStateMenu.EnableWindow(TRUE);
     m_btnDelete.EnableWindow(TRUE);
     UpdateData(FALSE);
-    hService.Close();
+}
+
+// The row stays what the enumeration said it is, and the reason stands where its state would.
+// Deleting needs nothing the display reads, so "Delete this service" stays usable (a refusal
+// has its own box); the popups would be built from what could not be read.
+void CServiceManagerDlg::ShowUndisplayableRow(int index, DWORD dwReason)
+{
+    m_strServiceName = m_pServices[index].lpServiceName;
+    m_strDisplayName = m_pServices[index].lpDisplayName;
+    m_strFileName.Empty();
+    m_strRun.Empty();
+    m_strCurrentState = OneLine(ErrorText(dwReason));
+    ShowRows(m_listDepends, {});
+    m_bCanPause = FALSE;
+
+    // A button that goes with the focus on it would leave the keyboard nowhere.
+    const HWND hFocus = ::GetFocus();
+    if (hFocus == m_btnRunMenu.GetSafeHwnd() || hFocus == m_btnStateMenu.GetSafeHwnd())
+        GotoDlgCtrl(&m_listServices);
+    m_btnRunMenu.EnableWindow(FALSE);
+    m_btnStateMenu.EnableWindow(FALSE);
+    m_btnDelete.EnableWindow(TRUE);
+    UpdateData(FALSE);
 }
 
 void CServiceManagerDlg::OnTimer(UINT nIDEvent)

@@ -181,13 +181,8 @@ HCURSOR CServiceManagerDlg::OnQueryDragIcon()
 
 void CServiceManagerDlg::ReportError(DWORD dwError)
 {
-    std::wstring text = SystemErrorText(dwError);
     // A code the system has no text for still gets its box, naming the code.
-    if (text.empty()) {
-        wchar_t fallback[32];
-        wsprintfW(fallback, L"Error %lu.", (unsigned long)dwError);
-        text = fallback;
-    }
+    const std::wstring text = ErrorMessage(dwError);
     ModalLoop loop(*this);
     MessageBox(text.c_str(), L"Error", MB_ICONINFORMATION | MB_OK);
 }

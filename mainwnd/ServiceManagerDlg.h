@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 // The refresh of the selected service while connected.
 #define REFRESH_TIMER_ID 1
@@ -152,6 +153,15 @@ private:
     std::wstring SelectedKeyName() const;
     // Still connected, and the selected row still stands for this service.
     bool SelectionIs(const std::wstring& strKeyName) const;
+    // The row of the last enumeration whose key name is the first of names that it lists, or
+    // -1 when it lists none of them.
+    int FirstListedRow(const std::vector<std::wstring>& names) const;
+    // Selects row index, scrolled into view, and displays it as a selection change would.
+    void SelectRow(int index);
+
+    // The selected row, record index, whose service cannot be displayed for dwReason: its
+    // names as enumerated, the reason as its state, nothing read from another service.
+    void ShowUndisplayableRow(int index, DWORD dwReason);
 
     // What m_pServices points to: the records of the last enumeration and their strings.
     ServiceRecords m_services;

@@ -1,6 +1,9 @@
-// The system's own text for an error code, in the user's display language.
+// The system's own text for an error code, in the user's display language: what the error box
+// says, and what "Current state" says of a service that cannot be shown.
 #ifndef QUILLMOOR_MAINWND_SYSTEMTEXT_H
 #define QUILLMOOR_MAINWND_SYSTEMTEXT_H
+
+#include "framework/String.h"
 
 #include <windows.h>
 
@@ -10,5 +13,13 @@
 // display language need not be one the ANSI code page can write (a Russian display language
 // with English for non-Unicode programs turns every ANSI text into question marks).
 std::wstring SystemErrorText(DWORD dwError);
+
+// SystemErrorText, or "Error <code>." for a code the system has no text for (line breaks
+// included, as FormatMessage gives them).
+std::wstring ErrorMessage(DWORD dwError);
+
+// ErrorMessage in the ANSI code page, for the fields that hold ANSI text; a character the code
+// page cannot hold becomes the default character, never a look-alike.
+CString ErrorText(DWORD dwError);
 
 #endif

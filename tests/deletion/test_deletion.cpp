@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -111,14 +112,19 @@ struct MachineCase {
     const char* what;
     std::string typed;      // what the user types in "Connect to" ("" leaves the local name)
     std::string machine;    // the name connected to, before and after
+    int selectedRow;        // the row selected after it, and its key name
+    std::string selected;
 };
 
 TEST_F(DeletionTest, YesDeletesAndReconnectsToTheSameMachine)
 {
+    // Under Wine only this machine's names connect: another machine needs Windows' manager.
+    fake.SetContract(fakes::Contract::Windows);
     fake.AddMachine("FARHOST");
     const std::vector<MachineCase> cases = {
-        { "local", "", fake.LocalMachine() },
-        { "remote", "farhost", "FARHOST" },
+        { "local", "", fake.LocalMachine(), 0, "Spooler" },
+        // Added again, it is the last row: the one before it is selected.
+        { "remote", "farhost", "FARHOST", 1, "W32Time" },
     };
     for (const MachineCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -151,20 +157,20 @@ TEST_F(DeletionTest, YesDeletesAndReconnectsToTheSameMachine)
             }
             EXPECT_TRUE(found) << fake.LogText();
 
-            // Reconnected to the same machine, with a fresh enumeration that no longer has it.
+            // Reconnected to the same machine, with a fresh enumeration that no longer has it,
+            // and on the row that followed it.
             ASSERT_EQ(fake.CallCount(Call::OpenSCManagerA), 1) << fake.LogText();
             EXPECT_EQ(fake.Calls(Call::OpenSCManagerA)[0].name, std::optional<std::string>(c.machine));
             EXPECT_EQ(ItemText(hDlg, IDC_CONNECT_TO), c.machine);
             EXPECT_EQ(ListRows(GetDlgItem(hDlg, IDC_SERVICE_LIST)),
                       (std::vector<std::string>{ "Print Spooler", "Windows Time" }));
-            EXPECT_EQ(Selection(hDlg), -1);
-            for (int id : { IDC_SERVICE_NAME, IDC_DISPLAY_NAME, IDC_FILE_NAME, IDC_CURRENT_STATE,
-                            IDC_RUN })
-                EXPECT_EQ(ItemText(hDlg, id), "") << id;
+            EXPECT_EQ(Selection(hDlg), c.selectedRow);
+            EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), c.selected);
+            EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), "The service is stopped.");
             EXPECT_TRUE(ListRows(GetDlgItem(hDlg, IDC_DEPENDS_LIST)).empty());
-            EXPECT_FALSE(Enabled(hDlg, IDC_RUN_MENU));
-            EXPECT_FALSE(Enabled(hDlg, IDC_STATE_MENU));
-            EXPECT_FALSE(Enabled(hDlg, IDC_DELETE_SERVICE));
+            EXPECT_TRUE(Enabled(hDlg, IDC_RUN_MENU));
+            EXPECT_TRUE(Enabled(hDlg, IDC_STATE_MENU));
+            EXPECT_TRUE(Enabled(hDlg, IDC_DELETE_SERVICE));
             EXPECT_TRUE(dlg.m_bConnected);
             EXPECT_TRUE(Enabled(hDlg, IDC_CLOSE_CONNECTION));
             EXPECT_FALSE(Enabled(hDlg, IDC_GO));
@@ -184,6 +190,7 @@ struct RefusalCase {
     bool alreadyMarked;
     DWORD error;
     int deleteCalls;
+    std::optional<fakes::Contract> contract;   // where only one manager refuses so
 };
 
 TEST_F(DeletionTest, RefusedDeletionLeavesEverythingAsItWasWhileTheRefreshGoesOn)
@@ -191,13 +198,15 @@ TEST_F(DeletionTest, RefusedDeletionLeavesEverythingAsItWasWhileTheRefreshGoesOn
     const std::vector<RefusalCase> cases = {
         // The open's own reason, not the "handle is invalid" of deleting through NULL.
         { "no right to delete", SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG, false,
-          ERROR_ACCESS_DENIED, 0 },
+          ERROR_ACCESS_DENIED, 0, fakes::Contract::Windows },
         // Deleted by another program meanwhile; still listed while it runs.
         { "already marked for deletion", SERVICE_ALL_ACCESS, true,
-          ERROR_SERVICE_MARKED_FOR_DELETE, 1 },
+          ERROR_SERVICE_MARKED_FOR_DELETE, 1, std::nullopt },
     };
+    const fakes::Contract contract = fake.GetContract();
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.what);
+        fake.SetContract(c.contract ? *c.contract : contract);
         fakes::FakeService& s = fake.Service("QmSvc");
         s.grantedAccess = c.granted;
         s.state = SERVICE_RUNNING;
@@ -227,6 +236,103 @@ TEST_F(DeletionTest, RefusedDeletionLeavesEverythingAsItWasWhileTheRefreshGoesOn
                 return ItemText(hDlg, IDC_CURRENT_STATE) == "The service is paused.";
             })) << ItemText(hDlg, IDC_CURRENT_STATE);
             EXPECT_EQ(Selection(hDlg), before.selection);
+        });
+        EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+    }
+}
+
+// A running service is only marked for deletion: the reconnect lists it again, on its own row,
+// and the user is told so once. A second try is refused as marked; once it has stopped the
+// manager lets it go and the row says so.
+TEST_F(DeletionTest, YesOnARunningServiceSaysItIsMarkedOnItsOwnRow)
+{
+    fake.Service("QmSvc").state = SERVICE_RUNNING;
+    fake.Service("QmSvc").controlsAccepted = SERVICE_ACCEPT_STOP;
+    BoxCatcher boxes;
+    boxes.Answer({ IDYES });
+    CServiceManagerDlg dlg;
+    RunConnected(dlg, [&](HWND hDlg) {
+        KillTimer(hDlg, REFRESH_TIMER_ID);   // only the ticks delivered here
+        ASSERT_TRUE(Select(hDlg, "Quillmoor Test Service"));
+        ClickAndSettle(hDlg, IDC_DELETE_SERVICE);
+
+        ASSERT_EQ(boxes.Count(), 2u) << BoxTexts(boxes);
+        EXPECT_EQ(boxes[1].captionA, "Error");
+        EXPECT_EQ(boxes[1].textA, SystemText(ERROR_SERVICE_MARKED_FOR_DELETE));
+        EXPECT_EQ(boxes[1].owner, hDlg);
+        ASSERT_TRUE(fake.Service("QmSvc").markedForDelete);
+        EXPECT_EQ(fake.CallCount(Call::OpenSCManagerA), 2) << "reconnected";
+        EXPECT_EQ(Selection(hDlg), RowOf(hDlg, "Quillmoor Test Service"));
+        EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), "QmSvc");
+        EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), "The service is running.");
+        EXPECT_TRUE(Enabled(hDlg, IDC_DELETE_SERVICE));
+        for (int i = 0; i < 3; ++i)
+            Tick(hDlg);
+        EXPECT_EQ(boxes.Count(), 2u) << "told once: " << BoxTexts(boxes);
+
+        boxes.Answer({ IDYES });
+        ClickAndSettle(hDlg, IDC_DELETE_SERVICE);
+        ASSERT_EQ(boxes.Count(), 4u) << BoxTexts(boxes);
+        EXPECT_EQ(boxes[3].textA, SystemText(ERROR_SERVICE_MARKED_FOR_DELETE));
+
+        fake.Service("QmSvc").state = SERVICE_STOPPED;
+        Tick(hDlg);
+        EXPECT_EQ(fake.Find("QmSvc"), nullptr);
+        ASSERT_EQ(boxes.Count(), 5u) << BoxTexts(boxes);
+        EXPECT_EQ(boxes[4].textA, SystemText(ERROR_SERVICE_DOES_NOT_EXIST));
+        EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), "QmSvc");
+        EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), StateTextFor(ERROR_SERVICE_DOES_NOT_EXIST));
+        EXPECT_FALSE(Enabled(hDlg, IDC_STATE_MENU));
+    });
+    EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+}
+
+struct PlaceCase {
+    const char* what;
+    const char* deleted;          // the display name of the row deleted
+    const char* goneMeanwhile;    // the key name of a service another program deletes while
+                                  // the prompt is up (nullptr: none)
+    const char* selected;         // the display name of the row selected after
+};
+
+// Far down a long list, the user goes on at the row that followed the deleted one, in view.
+TEST_F(DeletionTest, TheRowThatFollowedIsSelectedInView)
+{
+    fake.AddServices(3050);   // "Svc00001" ... shown as "Svc service 00001" ...
+    const std::vector<PlaceCase> cases = {
+        { "near the end", "Svc service 03030", nullptr, "Svc service 03031" },
+        { "the last row", "Svc service 03050", nullptr, "Svc service 03049" },
+        { "the next one gone too", "Svc service 03020", "Svc03021", "Svc service 03022" },
+        { "the first row", "Quillmoor Test Service", nullptr, "Print Spooler" },
+    };
+    for (const PlaceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoxCatcher boxes;
+        boxes.Answer({ IDYES });
+        boxes.WhileShown([&](const CaughtBox&) {
+            if (c.goneMeanwhile != nullptr && fake.Find(c.goneMeanwhile) != nullptr)
+                fake.RemoveService(c.goneMeanwhile);
+        });
+        CServiceManagerDlg dlg;
+        RunConnected(dlg, [&](HWND hDlg) {
+            ASSERT_TRUE(Select(hDlg, c.deleted));
+            ClickAndSettle(hDlg, IDC_DELETE_SERVICE);
+            ASSERT_EQ(boxes.Count(), 1u) << BoxTexts(boxes);
+            ASSERT_EQ(RowOf(hDlg, c.deleted), -1);
+
+            const int row = Selection(hDlg);
+            EXPECT_EQ(row, RowOf(hDlg, c.selected));
+            EXPECT_NE(row, -1);
+            EXPECT_EQ(ItemText(hDlg, IDC_DISPLAY_NAME), c.selected);
+            EXPECT_TRUE(Enabled(hDlg, IDC_DELETE_SERVICE));
+            HWND hList = GetDlgItem(hDlg, IDC_SERVICE_LIST);
+            RECT client = {};
+            GetClientRect(hList, &client);
+            const int top = (int)SendMessageW(hList, LB_GETTOPINDEX, 0, 0);
+            const int height = (int)SendMessageW(hList, LB_GETITEMHEIGHT, 0, 0);
+            ASSERT_GT(height, 0);
+            EXPECT_GE(row, top);
+            EXPECT_LT(row, top + client.bottom / height) << "top row " << top;
         });
         EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
     }

@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -127,16 +129,17 @@ TEST_F(DetailsTest, SelectionShowsEveryFieldAndEnablesTheCommands)
     });
 }
 
-// Ticks in order on the selected service; a state without a sentence keeps the text before.
+// Ticks in order on the selected service; a state without a sentence shows nothing, never the
+// sentence of the state before (nor, after a change of selection, another service's).
 TEST_F(DetailsTest, EachStateGivesItsSentence)
 {
     const struct { DWORD state; const char* shown; } ticks[] = {
         { SERVICE_STOPPED, kStopped },          { SERVICE_START_PENDING, kStarting },
         { SERVICE_STOP_PENDING, kStopping },    { SERVICE_RUNNING, kRunning },
         { SERVICE_CONTINUE_PENDING, kStarting }, { SERVICE_PAUSE_PENDING, kPausing },
-        { SERVICE_PAUSED, kPaused },            { 0, kPaused },
-        { 8, kPaused },                         { SERVICE_STOP_PENDING, kStopping },
-        { 0xFFFFFFFF, kStopping },
+        { SERVICE_PAUSED, kPaused },            { 0, "" },
+        { 8, "" },                              { SERVICE_STOP_PENDING, kStopping },
+        { 0xFFFFFFFF, "" },                     { SERVICE_RUNNING, kRunning },
     };
     RunConnected([&](HWND hDlg) {
         Select(hDlg, 0);
@@ -144,13 +147,15 @@ TEST_F(DetailsTest, EachStateGivesItsSentence)
             Alpha().state = t.state;
             Tick(hDlg);
             EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), t.shown) << "state " << t.state;
+            // The rest of the service is shown, and the commands stay at hand.
+            EXPECT_EQ(ItemText(hDlg, IDC_RUN), "Auto");
+            EXPECT_TRUE(Enabled(hDlg, IDC_STATE_MENU));
             EXPECT_EQ(fake.OpenServiceHandles(), 0);
         }
-        // After a change of selection, the text kept is the previous service's.
         Bravo().state = 42;
         Select(hDlg, 1);
         EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), "Bravo");
-        EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), kStopping);
+        EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), "");
         EXPECT_EQ(boxes.Count(), 0u);
     });
 }
@@ -160,8 +165,8 @@ TEST_F(DetailsTest, EachStartTypeGivesItsName)
     const struct { DWORD startType; const char* shown; } ticks[] = {
         { SERVICE_BOOT_START, "Boot" },     { SERVICE_SYSTEM_START, "System" },
         { SERVICE_AUTO_START, "Auto" },     { SERVICE_DEMAND_START, "Demand" },
-        { SERVICE_DISABLED, "Disabled" },   { 5, "Disabled" },
-        { 0xFFFFFFFF, "Disabled" },         { SERVICE_SYSTEM_START, "System" },
+        { SERVICE_DISABLED, "Disabled" },   { 5, "" },
+        { 0xFFFFFFFF, "" },                 { SERVICE_SYSTEM_START, "System" },
     };
     RunConnected([&](HWND hDlg) {
         Select(hDlg, 0);
@@ -169,10 +174,13 @@ TEST_F(DetailsTest, EachStartTypeGivesItsName)
             Alpha().startType = t.startType;
             Tick(hDlg);
             EXPECT_EQ(ItemText(hDlg, IDC_RUN), t.shown) << "start type " << t.startType;
+            EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), kRunning);
+            EXPECT_TRUE(Enabled(hDlg, IDC_RUN_MENU));
         }
         Bravo().startType = 77;
         Select(hDlg, 1);
-        EXPECT_EQ(ItemText(hDlg, IDC_RUN), "System");
+        EXPECT_EQ(ItemText(hDlg, IDC_RUN), "");
+        EXPECT_EQ(boxes.Count(), 0u);
     });
 }
 
@@ -245,112 +253,167 @@ TEST_F(DetailsTest, LongConfigurationsAreShownWhole)
     });
 }
 
-// A service that cannot be opened: one box, the dependency list emptied, every other field
-// and the buttons still on the service shown before.
-struct OpenFailureCase {
+// A row whose service cannot be displayed shows that row and nothing of another service: its
+// names as the enumeration gave them, the reason where its state stands, no path, start type
+// or dependencies, and of the three buttons only "Delete this service"; one box. Each case
+// first shows Alpha, every field filled, then selects the row.
+struct UndisplayableCase {
     const char* label;
+    std::optional<fakes::Contract> contract;   // where only one manager answers so
+    const char* row;                           // the row's key name and display name
+    const char* rowDisplay;
+    // Makes the row's service undisplayable once Alpha is shown; and, where it can come back,
+    // lets it be displayed again (nullptr: it cannot).
     std::function<void(fakes::FakeServiceApi&)> make;
+    std::function<void(fakes::FakeServiceApi&)> recover;
     DWORD error;
 };
 
-class OpenFailureTest : public DetailsTest, public ::testing::WithParamInterface<OpenFailureCase> {};
+void PrintTo(const UndisplayableCase& c, std::ostream* os) { *os << c.label; }
 
-TEST_P(OpenFailureTest, ShowsTheBoxAndKeepsTheOtherFields)
+class UndisplayableTest : public DetailsTest,
+                          public ::testing::WithParamInterface<UndisplayableCase> {};
+
+TEST_P(UndisplayableTest, ShowsTheRowItselfWithTheReason)
 {
-    const OpenFailureCase& c = GetParam();
-    // A service's security that refuses an open is Windows'; and only there are the
-    // dependencies shown that the failure must empty.
-    fake.SetContract(fakes::Contract::Windows);
+    const UndisplayableCase& c = GetParam();
+    if (c.contract)
+        fake.SetContract(*c.contract);
+    fakes::FakeService& row = std::string(c.row) == "Bravo"
+                                  ? Bravo()
+                                  : fake.AddService(c.row, c.rowDisplay);
+    row.binaryPath = "C:\\Bravo\\bravo.exe";
+    row.dependencies = { "Alpha" };
     RunConnected([&](HWND hDlg) {
         Select(hDlg, 0);
-        ASSERT_EQ(DependsRows(hDlg).size(), 3u);
+        ASSERT_EQ(ItemText(hDlg, IDC_FILE_NAME), "C:\\WINNT\\System32\\alpha.exe -k net");
+        ASSERT_TRUE(dlg->m_bCanPause);
         c.make(fake);
-        Select(hDlg, 1);
+        ASSERT_TRUE(driver::Select(hDlg, std::string(c.rowDisplay)));
 
         ASSERT_EQ(boxes.Count(), 1u);
         EXPECT_EQ(boxes[0].captionA, "Error");
         EXPECT_EQ(boxes[0].textA, SystemText(c.error));
         EXPECT_EQ(boxes[0].owner, hDlg);
+        EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), c.row);
+        EXPECT_EQ(ItemText(hDlg, IDC_DISPLAY_NAME), c.rowDisplay);
+        EXPECT_EQ(ItemText(hDlg, IDC_FILE_NAME), "");
+        EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), driver::StateTextFor(c.error));
+        EXPECT_EQ(ItemText(hDlg, IDC_RUN), "");
         EXPECT_TRUE(DependsRows(hDlg).empty());
-        EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), "Alpha");
-        EXPECT_EQ(ItemText(hDlg, IDC_DISPLAY_NAME), "Alpha row");
-        EXPECT_EQ(ItemText(hDlg, IDC_FILE_NAME), "C:\\WINNT\\System32\\alpha.exe -k net");
-        EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), kRunning);
-        EXPECT_EQ(ItemText(hDlg, IDC_RUN), "Auto");
-        EXPECT_TRUE(Enabled(hDlg, IDC_RUN_MENU));
-        EXPECT_TRUE(Enabled(hDlg, IDC_STATE_MENU));
+        EXPECT_FALSE(Enabled(hDlg, IDC_RUN_MENU));
+        EXPECT_FALSE(Enabled(hDlg, IDC_STATE_MENU));
         EXPECT_TRUE(Enabled(hDlg, IDC_DELETE_SERVICE));
+        EXPECT_FALSE(dlg->m_bCanPause);
         EXPECT_EQ(fake.OpenServiceHandles(), 0);
+
+        // The next ticks: the same, and no box again for the same reason.
+        Tick(hDlg);
+        EXPECT_EQ(boxes.Count(), 1u) << driver::BoxTexts(boxes);
+        EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), driver::StateTextFor(c.error));
+
+        if (c.recover) {
+            c.recover(fake);
+            Tick(hDlg);
+            EXPECT_EQ(boxes.Count(), 1u) << driver::BoxTexts(boxes);
+            EXPECT_EQ(ItemText(hDlg, IDC_FILE_NAME), "C:\\Bravo\\bravo.exe");
+            EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), kStopped);
+            EXPECT_EQ(ItemText(hDlg, IDC_RUN), "Demand");
+            EXPECT_EQ(DependsRows(hDlg), Reported({ "Alpha" }));
+            EXPECT_TRUE(Enabled(hDlg, IDC_RUN_MENU));
+            EXPECT_TRUE(Enabled(hDlg, IDC_STATE_MENU));
+            EXPECT_TRUE(Enabled(hDlg, IDC_DELETE_SERVICE));
+        }
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, OpenFailureTest,
-    ::testing::Values(
-        OpenFailureCase{ "AccessRefused",
-                         [](fakes::FakeServiceApi& f) { f.Service("Bravo").grantedAccess = 0; },
-                         ERROR_ACCESS_DENIED },
-        OpenFailureCase{ "DeletedMeanwhile",
-                         [](fakes::FakeServiceApi& f) { f.RemoveService("Bravo"); },
-                         ERROR_SERVICE_DOES_NOT_EXIST },
-        OpenFailureCase{ "ManagerGone",
-                         [](fakes::FakeServiceApi& f) {
-                             f.FailAt(Call::OpenServiceW, RPC_S_SERVER_UNAVAILABLE);
-                         },
-                         RPC_S_SERVER_UNAVAILABLE }),
-    [](const ::testing::TestParamInfo<OpenFailureCase>& info) { return info.param.label; });
-
-// A query that fails leaves the fields it would have set as they were; nothing is shown.
-struct QueryFailureCase {
-    const char* label;
-    Call call;
-    DWORD error;
-    const char* state;        // expected texts after Bravo's display
-    const char* run;
-    const char* display;
-    const char* file;
-    BOOL canPause;
-};
-
-class QueryFailureTest : public DetailsTest,
-                         public ::testing::WithParamInterface<QueryFailureCase> {};
-
-TEST_P(QueryFailureTest, TakesNoFieldFromAnUnfilledRecord)
+// A call that fails from now on, until the faults are cleared.
+std::function<void(fakes::FakeServiceApi&)> FailFromNow(Call call, DWORD error)
 {
-    const QueryFailureCase& c = GetParam();
+    return [=](fakes::FakeServiceApi& f) { f.FailFrom(call, error); };
+}
+void ClearFaults(fakes::FakeServiceApi& f) { f.ClearFaults(); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, UndisplayableTest,
+    ::testing::Values(
+        UndisplayableCase{ "AccessRefused", fakes::Contract::Windows, "Bravo", "Bravo row",
+                           [](fakes::FakeServiceApi& f) { f.Service("Bravo").grantedAccess = 0; },
+                           [](fakes::FakeServiceApi& f) {
+                               f.Service("Bravo").grantedAccess = SERVICE_ALL_ACCESS;
+                           },
+                           ERROR_ACCESS_DENIED },
+        // Another program deleted it after the list was filled.
+        UndisplayableCase{ "DeletedMeanwhile", std::nullopt, "Bravo", "Bravo row",
+                           [](fakes::FakeServiceApi& f) { f.RemoveService("Bravo"); }, nullptr,
+                           ERROR_SERVICE_DOES_NOT_EXIST },
+        // Listed by Wine's manager, which will not open a name with a slash.
+        UndisplayableCase{ "NameWithASlash", fakes::Contract::Wine, "Bravo/Slash",
+                           "Bravo slash row", [](fakes::FakeServiceApi&) {}, nullptr,
+                           ERROR_INVALID_NAME },
+        UndisplayableCase{ "ManagerGone", std::nullopt, "Bravo", "Bravo row",
+                           FailFromNow(Call::OpenServiceW, RPC_S_SERVER_UNAVAILABLE), ClearFaults,
+                           RPC_S_SERVER_UNAVAILABLE },
+        UndisplayableCase{ "StatusUnread", std::nullopt, "Bravo", "Bravo row",
+                           FailFromNow(Call::QueryServiceStatus, ERROR_ACCESS_DENIED), ClearFaults,
+                           ERROR_ACCESS_DENIED },
+        UndisplayableCase{ "ConfigUnread", std::nullopt, "Bravo", "Bravo row",
+                           FailFromNow(Call::QueryServiceConfigA, ERROR_ACCESS_DENIED), ClearFaults,
+                           ERROR_ACCESS_DENIED },
+        UndisplayableCase{ "ConfigTooSmall", std::nullopt, "Bravo", "Bravo row",
+                           FailFromNow(Call::QueryServiceConfigA, ERROR_INSUFFICIENT_BUFFER),
+                           ClearFaults, ERROR_INSUFFICIENT_BUFFER }),
+    [](const ::testing::TestParamInfo<UndisplayableCase>& info) { return info.param.label; });
+
+// Deleted by another program while it runs: it is still listed and shown running; once it has
+// stopped the manager lets it go, and the row says so instead of "running" for good.
+TEST_F(DetailsTest, ARunningServiceDeletedElsewhereIsShownUntilItGoes)
+{
     RunConnected([&](HWND hDlg) {
         Select(hDlg, 0);
-        fake.FailAt(c.call, c.error);
-        Select(hDlg, 1);
-
-        EXPECT_EQ(boxes.Count(), 0u);
-        EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), "Bravo");
-        EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), c.state);
-        EXPECT_EQ(ItemText(hDlg, IDC_RUN), c.run);
-        EXPECT_EQ(ItemText(hDlg, IDC_DISPLAY_NAME), c.display);
-        EXPECT_EQ(ItemText(hDlg, IDC_FILE_NAME), c.file);
-        EXPECT_EQ(dlg->m_bCanPause, c.canPause);
-        EXPECT_TRUE(DependsRows(hDlg).empty());
-        EXPECT_EQ(fake.OpenServiceHandles(), 0);
-
-        // The next tick reads it whole again.
+        fakes::FakeService& alpha = Alpha();
+        fake.RemoveService("Alpha");
         Tick(hDlg);
+        ASSERT_NE(fake.Find("Alpha"), nullptr);
+        EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), kRunning);
+        EXPECT_EQ(boxes.Count(), 0u);
+
+        alpha.state = SERVICE_STOPPED;
+        Tick(hDlg);
+        EXPECT_EQ(fake.Find("Alpha"), nullptr);
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes[0].textA, SystemText(ERROR_SERVICE_DOES_NOT_EXIST));
+        EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), "Alpha");
+        EXPECT_EQ(ItemText(hDlg, IDC_DISPLAY_NAME), "Alpha row");
+        EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE),
+                  driver::StateTextFor(ERROR_SERVICE_DOES_NOT_EXIST));
+        EXPECT_EQ(ItemText(hDlg, IDC_FILE_NAME), "");
+        EXPECT_EQ(ItemText(hDlg, IDC_RUN), "");
+        EXPECT_FALSE(Enabled(hDlg, IDC_STATE_MENU));
+        Tick(hDlg);
+        EXPECT_EQ(boxes.Count(), 1u);
+
+        // The other row is shown whole again.
+        Select(hDlg, 1);
         EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), kStopped);
-        EXPECT_EQ(ItemText(hDlg, IDC_DISPLAY_NAME), "Bravo row");
+        EXPECT_TRUE(Enabled(hDlg, IDC_STATE_MENU));
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, QueryFailureTest,
-    ::testing::Values(
-        QueryFailureCase{ "Status", Call::QueryServiceStatus, ERROR_ACCESS_DENIED, kRunning,
-                          "Demand", "Bravo row", "C:\\Bravo\\bravo.exe", TRUE },
-        QueryFailureCase{ "Config", Call::QueryServiceConfigA, ERROR_ACCESS_DENIED, kStopped,
-                          "Auto", "Alpha row", "C:\\WINNT\\System32\\alpha.exe -k net", FALSE },
-        QueryFailureCase{ "ConfigTooSmall", Call::QueryServiceConfigA, ERROR_INSUFFICIENT_BUFFER,
-                          kStopped, "Auto", "Alpha row", "C:\\WINNT\\System32\\alpha.exe -k net",
-                          FALSE }),
-    [](const ::testing::TestParamInfo<QueryFailureCase>& info) { return info.param.label; });
+// A "..." button that goes while it has the focus hands it to the list, where the keyboard
+// still works.
+TEST_F(DetailsTest, TheFocusLeavesAButtonThatGoes)
+{
+    RunConnected([&](HWND hDlg) {
+        Select(hDlg, 0);
+        SetFocus(GetDlgItem(hDlg, IDC_STATE_MENU));
+        ASSERT_EQ(GetFocus(), GetDlgItem(hDlg, IDC_STATE_MENU));
+        fake.FailFrom(Call::QueryServiceStatus, ERROR_ACCESS_DENIED);
+        Tick(hDlg);
+        EXPECT_FALSE(Enabled(hDlg, IDC_STATE_MENU));
+        EXPECT_EQ(GetFocus(), GetDlgItem(hDlg, IDC_SERVICE_LIST));
+    });
+}
 
 TEST_F(DetailsTest, TicksWithoutSelectionOrForOtherTimersDoNothing)
 {
@@ -371,16 +434,14 @@ TEST_F(DetailsTest, TicksWithoutSelectionOrForOtherTimersDoNothing)
 }
 
 // A service that cannot be opened is reported once for a given error: the box does not come
-// back every half second, the fields keep the last values read, and the refresh speaks again
+// back every half second, the fields show the row and the reason, and the refresh speaks again
 // when the error changes, the selection changes or a display has succeeded in between.
 TEST_F(DetailsTest, RefreshReportsAnUnopenableServiceOnce)
 {
     fake.SetContract(fakes::Contract::Windows);   // a service's security refuses the open
     RunConnected([&](HWND hDlg) {
         Select(hDlg, 0);
-        const std::vector<std::string> shown = { ItemText(hDlg, IDC_SERVICE_NAME),
-                                                 ItemText(hDlg, IDC_FILE_NAME),
-                                                 ItemText(hDlg, IDC_CURRENT_STATE) };
+        const std::vector<std::string> shown = { ItemText(hDlg, IDC_SERVICE_NAME) };
         Alpha().grantedAccess = 0;   // from now on it cannot be opened
         int nestedOpens = 0;
         boxes.WhileShown([&](const CaughtBox&) {
@@ -424,10 +485,10 @@ TEST_F(DetailsTest, RefreshReportsAnUnopenableServiceOnce)
             ASSERT_EQ(boxes.Count(), step.boxesAfter) << driver::BoxTexts(boxes);
             EXPECT_EQ(boxes[boxes.Count() - 1].textA, SystemText(step.error));
         }
-        // The last display of Alpha that succeeded is what the fields still show.
+        // The row, with the reason instead of what the last display read.
         EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), shown[0]);
-        EXPECT_EQ(ItemText(hDlg, IDC_FILE_NAME), shown[1]);
-        EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), shown[2]);
+        EXPECT_EQ(ItemText(hDlg, IDC_FILE_NAME), "");
+        EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), driver::StateTextFor(ERROR_ACCESS_DENIED));
 
         // Another row, then this one again: reported again.
         Select(hDlg, 1);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ namespace {
 
 const char kName[] = "QmE2eCommands";
 const char kDisplayName[] = "Quillmoor e2e commands";
+const char kRunningName[] = "QmE2eDeleteRunning";
+const char kRunningDisplayName[] = "Quillmoor e2e deleted running";
 
 TEST(CommandsE2e, StartPauseContinueDisableStopAndDeleteTheRealService)
 {
@@ -89,18 +92,23 @@ TEST(CommandsE2e, StartPauseContinueDisableStopAndDeleteTheRealService)
             << ItemText(hDlg, IDC_CURRENT_STATE);
         EXPECT_EQ(boxes.Count(), 0u) << BoxTexts(boxes);
 
-        // Deleted: the list comes from a new enumeration, without it, and nothing is selected.
+        // Deleted: the list comes from a new enumeration, without it, on the row that
+        // followed it (the last row, when it was the last).
         const std::vector<std::string> rowsBefore =
             ListRows(GetDlgItem(hDlg, IDC_SERVICE_LIST));
+        const int row = Selection(hDlg);
         boxes.Answer({ IDYES });
         ClickAndSettle(hDlg, IDC_DELETE_SERVICE);
         ASSERT_EQ(boxes.Count(), 1u) << BoxTexts(boxes);
         EXPECT_EQ(boxes[0].icon, BoxIcon::Question);
         EXPECT_EQ(RowOf(hDlg, kDisplayName), -1);
-        EXPECT_EQ(ListRows(GetDlgItem(hDlg, IDC_SERVICE_LIST)).size(), rowsBefore.size() - 1);
-        EXPECT_EQ(Selection(hDlg), -1);
-        EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), "");
-        EXPECT_FALSE(Enabled(hDlg, IDC_DELETE_SERVICE));
+        const std::vector<std::string> rowsAfter = ListRows(GetDlgItem(hDlg, IDC_SERVICE_LIST));
+        ASSERT_EQ(rowsAfter.size(), rowsBefore.size() - 1);
+        ASSERT_FALSE(rowsAfter.empty());
+        const size_t next = std::min((size_t)row, rowsAfter.size() - 1);
+        EXPECT_EQ(Selection(hDlg), (int)next);
+        EXPECT_EQ(ItemText(hDlg, IDC_DISPLAY_NAME), rowsAfter[next]);
+        EXPECT_TRUE(Enabled(hDlg, IDC_DELETE_SERVICE));
         EXPECT_TRUE(dlg.m_bConnected);
     });
     EXPECT_EQ(e2e::QueryServiceState(kName), 0u) << "the service is gone";
@@ -162,6 +170,54 @@ TEST(CommandsE2e, StartTypeChangesLeaveTheDisplayNameAsStored)
         }
         EXPECT_EQ(boxes.Count(), 0u) << BoxTexts(boxes);
     });
+}
+
+// A running service is only marked for deletion by Wine's manager too: the reconnect lists it
+// again, on its own row, and the box says so once; once it has stopped it is gone, and its row
+// says that rather than "running".
+TEST(CommandsE2e, DeletingTheRunningServiceSaysItIsMarkedUntilItStops)
+{
+    e2e::TestServiceOptions options;
+    options.gated = true;
+    e2e::InstalledService svc(kRunningName, kRunningDisplayName, options);
+    ASSERT_EQ(svc.InstallError(), (DWORD)ERROR_SUCCESS) << e2e::TestServiceExe();
+    ASSERT_EQ(e2e::StartByName(kRunningName), (DWORD)ERROR_SUCCESS);
+    svc.Advance();
+    ASSERT_TRUE(svc.WaitForState(SERVICE_RUNNING));
+
+    BoxCatcher boxes;
+    CServiceManagerDlg dlg;
+    RunConnected(dlg, [&](HWND hDlg) {
+        ASSERT_TRUE(Select(hDlg, kRunningDisplayName));
+        ASSERT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), "The service is running.");
+        boxes.Answer({ IDYES });
+        ClickAndSettle(hDlg, IDC_DELETE_SERVICE);
+
+        ASSERT_EQ(boxes.Count(), 2u) << BoxTexts(boxes);
+        EXPECT_EQ(boxes[0].icon, BoxIcon::Question);
+        EXPECT_EQ(boxes[1].captionA, "Error");
+        EXPECT_EQ(boxes[1].textA, SystemText(ERROR_SERVICE_MARKED_FOR_DELETE));
+        EXPECT_EQ(Selection(hDlg), RowOf(hDlg, kRunningDisplayName));
+        EXPECT_NE(Selection(hDlg), -1);
+        EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), kRunningName);
+        EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), "The service is running.");
+        EXPECT_EQ(svc.State(), (DWORD)SERVICE_RUNNING);
+
+        // Another program stops it: the manager lets it go, and the row says why it cannot be
+        // shown, once.
+        ASSERT_EQ(e2e::ControlByName(kRunningName, SERVICE_CONTROL_STOP), (DWORD)ERROR_SUCCESS);
+        svc.Advance();
+        const std::string gone = StateTextFor(ERROR_SERVICE_DOES_NOT_EXIST);
+        ASSERT_TRUE(FieldShows(hDlg, IDC_CURRENT_STATE, gone)) << ItemText(hDlg, IDC_CURRENT_STATE);
+        EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), kRunningName);
+        EXPECT_EQ(ItemText(hDlg, IDC_DISPLAY_NAME), kRunningDisplayName);
+        EXPECT_EQ(ItemText(hDlg, IDC_FILE_NAME), "");
+        EXPECT_FALSE(Enabled(hDlg, IDC_STATE_MENU));
+        Pump(1200);   // a few more ticks
+        ASSERT_EQ(boxes.Count(), 3u) << BoxTexts(boxes);
+        EXPECT_EQ(boxes[2].textA, SystemText(ERROR_SERVICE_DOES_NOT_EXIST));
+    });
+    EXPECT_EQ(e2e::QueryServiceState(kRunningName), 0u) << "the service is gone";
 }
 
 } // namespace

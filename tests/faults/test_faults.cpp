@@ -109,28 +109,34 @@ struct View {
     bool same;
     Rows rows;
     int selection;
-    Fields fields;
+    Fields fields;    // kReason stands for the row's error as "Current state" shows it
     Rows depends;
-    bool buttons;     // "...", "..." and "Delete this service" enabled
+    bool menus;       // the two "..." enabled
+    bool deletable;   // "Delete this service" enabled
 };
 
+const char kReason[] = "<the row's error>";
 const Rows kAll = { "Alpha display", "Bravo display", "Charlie display" };
 const Fields kNoFields = { "", "", "", "", "" };
 const Fields kAlpha = { "Alpha", "Alpha display", "C:\\Alpha\\alpha.exe", kRunning, "Auto" };
 const Fields kBravo = { "Bravo", "Bravo display", "C:\\Bravo\\bravo.exe", kStopped, "Demand" };
 
-const View kSame = { true, {}, -1, {}, {}, false };
-const View kNoRows = { false, {}, -1, kNoFields, {}, false };
-const View kListed = { false, kAll, -1, kNoFields, {}, false };
-const View kBravoShown = { false, kAll, 1, kBravo, { "Alpha" }, true };
-const View kBravoUnopened = { false, kAll, 1, kNoFields, {}, false };
-const View kBravoNoStatus = { false, kAll, 1,
-    { "Bravo", "Bravo display", "C:\\Bravo\\bravo.exe", "", "Demand" }, { "Alpha" }, true };
-const View kBravoNoConfig = { false, kAll, 1, { "Bravo", "", "", kStopped, "" }, {}, true };
-const View kAlphaNoDepends = { false, kAll, 0, kAlpha, {}, true };
+const View kSame = { true, {}, -1, {}, {}, false, false };
+const View kNoRows = { false, {}, -1, kNoFields, {}, false, false };
+const View kListed = { false, kAll, -1, kNoFields, {}, false, false };
+const View kBravoShown = { false, kAll, 1, kBravo, { "Alpha" }, true, true };
+// A row that cannot be displayed: its names as enumerated, the reason as its state.
+const View kBravoUndisplayable = { false, kAll, 1, { "Bravo", "Bravo display", "", kReason, "" },
+                                   {}, false, true };
+const View kAlphaUndisplayable = { false, kAll, 0, { "Alpha", "Alpha display", "", kReason, "" },
+                                   {}, false, true };
+
+// What Expect::box says: no box, or one box captioned "Error" with the system's text for the
+// row's error (kBox) or for another error (its code).
+const DWORD kNoBox = 0, kBox = 0xFFFFFFFF;
 
 struct Expect {
-    bool box;             // one box: caption "Error", the system's text for the row's error
+    DWORD box;
     bool connected;
     bool timer;           // the refresh timer runs afterwards
     View view;
@@ -153,7 +159,6 @@ struct Row {
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
-const bool kBox = true, kNoBox = false;
 const bool kConnected = true, kNotConnected = false;
 const bool kTimer = true, kNoTimer = false;
 const bool kPopup = true, kNoPopup = false;
@@ -205,39 +210,38 @@ const std::vector<Row> kRows = {
     { "Go_LaterFill_ServerUnavailable", H::Go, LaterFill, RPC_S_SERVER_UNAVAILABLE, kInjected, Setup::SmallChunks,
       { kBox, kConnected, kTimer, kNoRows, kNoPopup, kUntouched, 0, 0, kOpen } },
 
-    // The first display of a selected row. A query that fails leaves its fields empty, unsaid.
+    // The first display of a selected row. Whatever fails, the row shows itself and the reason.
     { "Select_OpenService_AccessDenied", H::Select, OpenService, ERROR_ACCESS_DENIED, kInjected, Setup::None,
-      { kBox, kConnected, kTimer, kBravoUnopened, kNoPopup, kUntouched, 0, 0, kOpen } },
+      { kBox, kConnected, kTimer, kBravoUndisplayable, kNoPopup, kUntouched, 0, 0, kOpen } },
     { "Select_OpenService_InvalidHandle", H::Select, OpenService, ERROR_INVALID_HANDLE, kInjected, Setup::None,
-      { kBox, kConnected, kTimer, kBravoUnopened, kNoPopup, kUntouched, 0, 0, kOpen } },
+      { kBox, kConnected, kTimer, kBravoUndisplayable, kNoPopup, kUntouched, 0, 0, kOpen } },
     { "Select_OpenService_InvalidName", H::Select, OpenService, ERROR_INVALID_NAME, kInjected, Setup::None,
-      { kBox, kConnected, kTimer, kBravoUnopened, kNoPopup, kUntouched, 0, 0, kOpen } },
+      { kBox, kConnected, kTimer, kBravoUndisplayable, kNoPopup, kUntouched, 0, 0, kOpen } },
     { "Select_Status_AccessDenied", H::Select, Status, ERROR_ACCESS_DENIED, kInjected, Setup::None,
-      { kNoBox, kConnected, kTimer, kBravoNoStatus, kNoPopup, kUntouched, 0, 0, kOpen } },
+      { kBox, kConnected, kTimer, kBravoUndisplayable, kNoPopup, kUntouched, 0, 0, kOpen } },
     { "Select_Status_InvalidHandle", H::Select, Status, ERROR_INVALID_HANDLE, kInjected, Setup::None,
-      { kNoBox, kConnected, kTimer, kBravoNoStatus, kNoPopup, kUntouched, 0, 0, kOpen } },
+      { kBox, kConnected, kTimer, kBravoUndisplayable, kNoPopup, kUntouched, 0, 0, kOpen } },
     { "Select_Config_AccessDenied", H::Select, Config, ERROR_ACCESS_DENIED, kInjected, Setup::None,
-      { kNoBox, kConnected, kTimer, kBravoNoConfig, kNoPopup, kUntouched, 0, 0, kOpen } },
+      { kBox, kConnected, kTimer, kBravoUndisplayable, kNoPopup, kUntouched, 0, 0, kOpen } },
     { "Select_Config_InvalidHandle", H::Select, Config, ERROR_INVALID_HANDLE, kInjected, Setup::None,
-      { kNoBox, kConnected, kTimer, kBravoNoConfig, kNoPopup, kUntouched, 0, 0, kOpen } },
+      { kBox, kConnected, kTimer, kBravoUndisplayable, kNoPopup, kUntouched, 0, 0, kOpen } },
     { "Select_Config_InsufficientBufferIsAsked", H::Select, Config, ERROR_INSUFFICIENT_BUFFER, kAnswered, Setup::LongConfig,
       { kNoBox, kConnected, kTimer, kBravoShown, kNoPopup, kUntouched, 0, 0, kOpen } },
     // Grown again between the two queries.
     { "Select_ConfigAgain_InsufficientBuffer", H::Select, ConfigAgain, ERROR_INSUFFICIENT_BUFFER, kInjected, Setup::LongConfig,
-      { kNoBox, kConnected, kTimer, kBravoNoConfig, kNoPopup, kUntouched, 0, 0, kOpen } },
+      { kBox, kConnected, kTimer, kBravoUndisplayable, kNoPopup, kUntouched, 0, 0, kOpen } },
     { "Select_CloseService_InvalidHandle", H::Select, CloseService, ERROR_INVALID_HANDLE, kInjected, Setup::None,
       { kNoBox, kConnected, kTimer, kBravoShown, kNoPopup, kUntouched, 1, 0, kOpen } },
 
-    // The refresh tick on the service shown. A query that fails keeps what was shown, except
-    // the dependencies, which the display empties whenever it has no configuration.
+    // The refresh tick on the service shown: the same, whatever fails.
     { "Tick_OpenService_AccessDenied", H::Tick, OpenService, ERROR_ACCESS_DENIED, kInjected, Setup::None,
-      { kBox, kConnected, kTimer, kAlphaNoDepends, kNoPopup, kUntouched, 0, 0, kOpen } },
+      { kBox, kConnected, kTimer, kAlphaUndisplayable, kNoPopup, kUntouched, 0, 0, kOpen } },
     { "Tick_OpenService_ServerUnavailable", H::Tick, OpenService, RPC_S_SERVER_UNAVAILABLE, kInjected, Setup::None,
-      { kBox, kConnected, kTimer, kAlphaNoDepends, kNoPopup, kUntouched, 0, 0, kOpen } },
+      { kBox, kConnected, kTimer, kAlphaUndisplayable, kNoPopup, kUntouched, 0, 0, kOpen } },
     { "Tick_Status_InvalidHandle", H::Tick, Status, ERROR_INVALID_HANDLE, kInjected, Setup::None,
-      { kNoBox, kConnected, kTimer, kSame, kNoPopup, kUntouched, 0, 0, kOpen } },
+      { kBox, kConnected, kTimer, kAlphaUndisplayable, kNoPopup, kUntouched, 0, 0, kOpen } },
     { "Tick_Config_AccessDenied", H::Tick, Config, ERROR_ACCESS_DENIED, kInjected, Setup::None,
-      { kNoBox, kConnected, kTimer, kAlphaNoDepends, kNoPopup, kUntouched, 0, 0, kOpen } },
+      { kBox, kConnected, kTimer, kAlphaUndisplayable, kNoPopup, kUntouched, 0, 0, kOpen } },
     { "Tick_CloseService_InvalidHandle", H::Tick, CloseService, ERROR_INVALID_HANDLE, kInjected, Setup::None,
       { kNoBox, kConnected, kTimer, kSame, kNoPopup, kUntouched, 1, 0, kOpen } },
 
@@ -348,9 +352,10 @@ const std::vector<Row> kRows = {
       { kBox, kConnected, kTimer, kSame, kNoPopup, kUntouched, 0, 0, kOpen } },
     { "Delete_Delete_InvalidHandle", H::Delete, Delete, ERROR_INVALID_HANDLE, kInjected, Setup::None,
       { kBox, kConnected, kTimer, kSame, kNoPopup, kUntouched, 0, 0, kOpen } },
-    // The handle the fake still counts keeps the marked service listed, as a real one would.
+    // The handle the fake still counts keeps the marked service listed, as a real one would:
+    // its row is selected again and the user told that it is only marked.
     { "Delete_CloseService_InvalidHandle", H::Delete, CloseService, ERROR_INVALID_HANDLE, kInjected, Setup::None,
-      { kNoBox, kConnected, kTimer, kListed, kNoPopup, kDone, 1, 0, kOpen } },
+      { ERROR_SERVICE_MARKED_FOR_DELETE, kConnected, kTimer, kBravoShown, kNoPopup, kDone, 1, 0, kOpen } },
     // A failed close ends the connection all the same: no reconnect, whose box would only
     // repeat it when the manager is gone. The fake keeps the handle it could not close.
     { "Delete_CloseManager_InvalidHandle", H::Delete, CloseManagerAfterDelete, ERROR_INVALID_HANDLE, kInjected, Setup::None,
@@ -517,10 +522,10 @@ TEST_P(FaultTable, LeavesTheUserWithWhatTheRowSays)
             EXPECT_EQ(boxes[0].icon, BoxIcon::Question) << boxes[0].textA;
             first = 1;
         }
-        EXPECT_EQ(boxes.Count() - first, e.box ? 1u : 0u) << driver::BoxTexts(boxes);
+        EXPECT_EQ(boxes.Count() - first, e.box != kNoBox ? 1u : 0u) << driver::BoxTexts(boxes);
         for (size_t i = first; i < boxes.Count(); ++i) {
             EXPECT_EQ(boxes[i].captionA, "Error");
-            EXPECT_EQ(boxes[i].textA, SystemText(row.error));
+            EXPECT_EQ(boxes[i].textA, SystemText(e.box == kBox ? row.error : e.box));
             EXPECT_EQ(boxes[i].owner, hDlg);
         }
 
@@ -558,13 +563,18 @@ TEST_P(FaultTable, LeavesTheUserWithWhatTheRowSays)
                 EXPECT_TRUE(after == before) << "before: " << Describe(before) << "\nafter:  "
                                              << Describe(after);
             } else {
+                Fields fields = e.view.fields;
+                for (std::string& field : fields) {
+                    if (field == kReason)
+                        field = driver::StateTextFor(row.error);
+                }
                 EXPECT_EQ(after.rows, e.view.rows);
                 EXPECT_EQ(after.selection, e.view.selection);
-                EXPECT_EQ(after.fields, e.view.fields);
+                EXPECT_EQ(after.fields, fields);
                 EXPECT_EQ(after.depends, e.view.depends);
-                EXPECT_EQ(after.runMenu, e.view.buttons);
-                EXPECT_EQ(after.stateMenu, e.view.buttons);
-                EXPECT_EQ(after.deleteButton, e.view.buttons);
+                EXPECT_EQ(after.runMenu, e.view.menus);
+                EXPECT_EQ(after.stateMenu, e.view.menus);
+                EXPECT_EQ(after.deleteButton, e.view.deletable);
             }
 
             // Leave as the user would; the fault has had its one call.

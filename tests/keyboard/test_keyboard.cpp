@@ -95,10 +95,12 @@ TEST_F(KeyboardTest, AfterTheDeletionsReconnectTheListHasTheFocus)
         ASSERT_TRUE(dlg.m_bConnected);
         KillTimer(hDlg, REFRESH_TIMER_ID);
 
+        // On the row that followed the deleted one; the arrows go on from there.
         EXPECT_EQ(FocusId(hDlg), IDC_SERVICE_LIST);
         EXPECT_FALSE(LooksDefault(hDlg, IDC_DELETE_SERVICE));
-        PressKey(hDlg, VK_DOWN);
         EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), "Bravo");
+        PressKey(hDlg, VK_DOWN);
+        EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), "Charlie");
         Click(hDlg, IDC_EXIT);
     });
 }

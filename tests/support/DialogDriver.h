@@ -76,6 +76,22 @@ inline void PressKey(HWND hDlg, UINT vk)
     testing_support::Pump();
 }
 
+// What "Current state" says of a row that cannot be displayed for this error: the system's
+// text on one line.
+inline std::string StateTextFor(DWORD error)
+{
+    std::string line;
+    for (char c : SystemText(error)) {
+        if (c != '\r' && c != '\n')
+            line += c;
+        else if (!line.empty() && line.back() != ' ')
+            line += ' ';
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line;
+}
+
 // Counts the messages that change what a control shows (WM_SETTEXT, list rows added, removed
 // or reset) sent to the children of one window while it lives.
 class ControlUpdateCounter {

@@ -348,10 +348,14 @@ TEST_F(Tour, ConnectSelectControlDeleteAboutCloseAndExit)
         EXPECT_EQ(ServiceRows(), remaining);
         EXPECT_EQ(remaining.size(), machine.size() - 1);
         EXPECT_EQ(std::count(remaining.begin(), remaining.end(), kDisplayName), 0);
-        EXPECT_EQ(Selection(), -1);
-        EXPECT_EQ(Fields(), Names(5));
-        EXPECT_EQ(DependencyRows(), Names());
-        EXPECT_EQ(EnabledButtons(), kConnected);
+        // On the row that followed it (the last row, when it was the last), shown.
+        ASSERT_FALSE(remaining.empty());
+        const int next = std::min(row, (int)remaining.size() - 1);
+        EXPECT_EQ(Selection(), next);
+        EXPECT_TRUE(WaitForText(Item(IDC_DISPLAY_NAME), remaining[(size_t)next]))
+            << ItemText(IDC_DISPLAY_NAME);
+        EXPECT_NE(ItemText(IDC_SERVICE_NAME), "");
+        EXPECT_EQ(EnabledButtons(), kServiceShown);
         EXPECT_EQ(ItemText(IDC_CONNECT_TO), computer) << "reconnected to another machine";
         ExpectNoOtherWindow();
     }
@@ -369,7 +373,7 @@ TEST_F(Tour, ConnectSelectControlDeleteAboutCloseAndExit)
         EXPECT_EQ(Text(GetDlgItem(about, IDC_BUILD_DATE)).rfind("Compiled on ", 0), 0u);
         TakeShot("about", { m_main, about });
         ASSERT_NO_FATAL_FAILURE(CloseDialog(about, IDOK));
-        EXPECT_EQ(EnabledButtons(), kConnected);
+        EXPECT_EQ(EnabledButtons(), kServiceShown);
         ExpectNoOtherWindow();
     }
 
