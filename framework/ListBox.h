@@ -18,12 +18,6 @@ public:
     int GetTopIndex() const { return (int)SendMessage(LB_GETTOPINDEX); }
     void SetHorizontalExtent(int cxExtent) { SendMessage(LB_SETHORIZONTALEXTENT, (WPARAM)cxExtent); }
     int GetHorizontalExtent() const { return (int)SendMessage(LB_GETHORIZONTALEXTENT); }
-    void GetText(int nIndex, CString& rString) const
-    {
-        std::wstring text;
-        GetText(nIndex, text);
-        rString = CString(AnsiFromWide(text));
-    }
     void GetText(int nIndex, std::wstring& rString) const
     {
         int n = (int)::SendMessageW(m_hWnd, LB_GETTEXTLEN, (WPARAM)nIndex, 0);

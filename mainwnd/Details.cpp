@@ -5,6 +5,7 @@
 // read to its end.
 #include "mainwnd/ServiceManagerDlg.h"
 #include "mainwnd/ServiceConfig.h"
+#include "mainwnd/ShownText.h"
 #include "platform/ServiceHandle.h"
 
 #include <algorithm>
@@ -38,35 +39,35 @@ LPCSTR StartTypeName(DWORD dwStartType)
     return dwStartType < sizeof(names) / sizeof(names[0]) ? names[dwStartType] : nullptr;
 }
 
-// The names of a run of NUL-terminated strings closed by an empty one.
-std::vector<std::string> DependencyNames(LPCSTR lpDependencies)
+// The names of a run of NUL-terminated strings closed by an empty one, as the rows show them.
+std::vector<std::wstring> DependencyRows(LPCWSTR lpDependencies)
 {
-    std::vector<std::string> names;
+    std::vector<std::wstring> rows;
     if (lpDependencies != nullptr) {
-        for (LPCSTR p = lpDependencies; *p != '\0'; p += lstrlenA(p) + 1)
-            names.emplace_back(p);
+        for (LPCWSTR p = lpDependencies; *p != L'\0'; p += lstrlenW(p) + 1)
+            rows.push_back(VisibleText(p));
     }
-    return names;
+    return rows;
 }
 
-// Puts names into a sorted list box, unless it holds exactly these rows already.
-void ShowRows(CListBox& list, std::vector<std::string> names)
+// Puts rows into a sorted list box, unless it holds exactly these rows already.
+void ShowRows(CListBox& list, std::vector<std::wstring> rows)
 {
-    std::vector<std::string> shown;
+    std::vector<std::wstring> shown;
     const int nRows = list.GetCount();
     for (int i = 0; i < nRows; ++i) {
-        CString row;
+        std::wstring row;
         list.GetText(i, row);
-        shown.push_back(row.Str());
+        shown.push_back(row);
     }
-    std::sort(names.begin(), names.end());
+    std::sort(rows.begin(), rows.end());
     std::sort(shown.begin(), shown.end());
-    if (names == shown)
+    if (rows == shown)
         return;
 
     list.ResetContent();
-    for (const std::string& name : names)
-        list.AddString(name.c_str());
+    for (const std::wstring& row : rows)
+        list.AddString(row.c_str());
 }
 
 } // namespace
@@ -111,19 +112,19 @@ void CServiceManagerDlg::ShowSelectedService()
             m_strCurrentState.LoadString(nSentence);
     }
 
+    // Read in Unicode: the names and the path are shown as the manager has them.
     ServiceConfig config;
-    if (const QUERY_SERVICE_CONFIGA* pConfig = config.Query(hService)) {
+    if (const QUERY_SERVICE_CONFIGW* pConfig = config.QueryW(hService)) {
         if (LPCSTR lpStartType = StartTypeName(pConfig->dwStartType))
             m_strRun = lpStartType;
-        ShowRows(m_listDepends, DependencyNames(pConfig->lpDependencies));
-        m_strFileName = pConfig->lpBinaryPathName;
-        m_strDisplayName = pConfig->lpDisplayName;
+        ShowRows(m_listDepends, DependencyRows(pConfig->lpDependencies));
+        ShowText(*this, IDC_FILE_NAME, m_strFileName, pConfig->lpBinaryPathName);
+        ShowText(*this, IDC_DISPLAY_NAME, m_strDisplayName, pConfig->lpDisplayName);
     } else {
         ShowRows(m_listDepends, {});
     }
-    // The configuration carries no service name; the enumeration record does (as the code
-    // page shows it).
-    m_strServiceName = lpServiceName;
+    // The configuration carries no service name; the enumeration does.
+    ShowText(*this, IDC_SERVICE_NAME, m_strServiceName, strKeyName.c_str());
 
     m_btnRunMenu.EnableWindow(TRUE);
     m_btnStateMenu.EnableWindow(TRUE);

@@ -1,6 +1,7 @@
 // ServiceConfig: one service's configuration record, read whole. The documented maximum fits
 // the fixed block; anything larger gets a second query with the size the manager asked for.
-// The ANSI record is for showing; the wide one where a string goes back to the manager.
+// The wide record is what the details show and what a change passes back; the start-type popup
+// reads only the start type, from the ANSI one.
 #ifndef QUILLMOOR_MAINWND_SERVICECONFIG_H
 #define QUILLMOOR_MAINWND_SERVICECONFIG_H
 

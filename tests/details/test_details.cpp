@@ -107,7 +107,7 @@ TEST_F(DetailsTest, SelectionShowsEveryFieldAndEnablesTheCommands)
         ASSERT_EQ(opens.size(), 1u);
         EXPECT_EQ(opens[0].name, std::string("Alpha"));
         EXPECT_EQ(opens[0].access, kDisplayAccess);
-        EXPECT_EQ(fake.CallCount(Call::QueryServiceConfigA), 1) << "a configuration read whole";
+        EXPECT_EQ(fake.CallCount(Call::QueryServiceConfigW), 1) << "a configuration read whole";
         EXPECT_EQ(fake.OpenServiceHandles(), 0);
 
         // Another program renames it: the field follows, the list row stays as enumerated.
@@ -240,7 +240,7 @@ TEST_F(DetailsTest, LongConfigurationsAreShownWhole)
             EXPECT_EQ(ItemText(hDlg, IDC_FILE_NAME), path);
             EXPECT_EQ(DependsRows(hDlg), Reported(names));
             EXPECT_EQ(ItemText(hDlg, IDC_DISPLAY_NAME), "Alpha row");
-            EXPECT_EQ(fake.CallCount(Call::QueryServiceConfigA), c.queries) << fake.LogText();
+            EXPECT_EQ(fake.CallCount(Call::QueryServiceConfigW), c.queries) << fake.LogText();
         }
     });
 }
@@ -345,9 +345,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         QueryFailureCase{ "Status", Call::QueryServiceStatus, ERROR_ACCESS_DENIED, kRunning,
                           "Demand", "Bravo row", "C:\\Bravo\\bravo.exe", TRUE },
-        QueryFailureCase{ "Config", Call::QueryServiceConfigA, ERROR_ACCESS_DENIED, kStopped,
+        QueryFailureCase{ "Config", Call::QueryServiceConfigW, ERROR_ACCESS_DENIED, kStopped,
                           "Auto", "Alpha row", "C:\\WINNT\\System32\\alpha.exe -k net", FALSE },
-        QueryFailureCase{ "ConfigTooSmall", Call::QueryServiceConfigA, ERROR_INSUFFICIENT_BUFFER,
+        QueryFailureCase{ "ConfigTooSmall", Call::QueryServiceConfigW, ERROR_INSUFFICIENT_BUFFER,
                           kStopped, "Auto", "Alpha row", "C:\\WINNT\\System32\\alpha.exe -k net",
                           FALSE }),
     [](const ::testing::TestParamInfo<QueryFailureCase>& info) { return info.param.label; });
