@@ -272,11 +272,13 @@ void DDX_Text(CDataExchange* pDX, int nIDC, CString& value)
     HWND hCtl = pDX->m_pDlgWnd->GetDlgItemHandle(nIDC);
     if (hCtl == NULL)
         return;
-    int n = ::GetWindowTextLengthA(hCtl);
-    std::string buf((size_t)n + 1, '\0');
-    n = ::GetWindowTextA(hCtl, &buf[0], n + 1);
-    buf.resize(n > 0 ? (size_t)n : 0);
-    CString current(buf);
+    // Read in Unicode and converted exactly or to '?': the system's own conversion would hand a
+    // look-alike for a character the code page cannot hold.
+    int n = ::GetWindowTextLengthW(hCtl);
+    std::wstring text((size_t)(n > 0 ? n : 0) + 1, L'\0');
+    n = ::GetWindowTextW(hCtl, &text[0], (int)text.size());
+    text.resize(n > 0 ? (size_t)n : 0);
+    CString current(AnsiFromWide(text));
     if (pDX->m_bSaveAndValidate)
         value = current;
     else if (current != value)

@@ -29,8 +29,10 @@ public:
 
 // Binds rControl to dialog item nIDC the first time; later exchanges leave it alone.
 void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
-// Moves the text of item nIDC to or from value. Writing leaves a control alone whose text is
-// already the same, so that its caret, selection and scroll position survive.
+// Moves the text of item nIDC to or from value, converted exactly or to '?' (WideToAnsi).
+// Writing leaves a control alone whose text is already the same in ANSI, so that its caret,
+// selection and scroll position survive, and so does a Unicode text set with the wide calls
+// whose ANSI form the member holds.
 void DDX_Text(CDataExchange* pDX, int nIDC, CString& value);
 
 class CDialog : public CWnd {

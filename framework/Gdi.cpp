@@ -19,6 +19,13 @@ BOOL CFont::CreateFontIndirect(const LOGFONTA* lpLogFont)
     return m_hObject != NULL;
 }
 
+BOOL CFont::CreateFontIndirect(const LOGFONTW* lpLogFont)
+{
+    DeleteObject();
+    m_hObject = ::CreateFontIndirectW(lpLogFont);
+    return m_hObject != NULL;
+}
+
 BOOL CFont::Attach(HFONT hFont)
 {
     if (m_hObject != NULL || hFont == NULL)
@@ -85,6 +92,17 @@ int CDC::SetBkMode(int nBkMode)
 BOOL CDC::DrawIcon(int x, int y, HICON hIcon)
 {
     return ::DrawIcon(m_hDC, x, y, hIcon);
+}
+
+CClientDC::CClientDC(CWnd* pWnd) : m_hWnd(pWnd->GetSafeHwnd())
+{
+    m_hDC = ::GetDC(m_hWnd);
+}
+
+CClientDC::~CClientDC()
+{
+    if (m_hDC != NULL)
+        ::ReleaseDC(m_hWnd, m_hDC);
 }
 
 CPaintDC::CPaintDC(CWnd* pWnd) : m_ps(), m_hWnd(pWnd->GetSafeHwnd())

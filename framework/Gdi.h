@@ -1,5 +1,6 @@
 // GDI wrappers: CFont owns its font (deleted with the object unless borrowed through
-// FromHandle); CDC borrows a device context; CPaintDC begins and ends painting.
+// FromHandle); CDC borrows a device context; CPaintDC begins and ends painting; CClientDC
+// holds a window's client-area context for its lifetime.
 #ifndef QUILLMOOR_FRAMEWORK_GDI_H
 #define QUILLMOOR_FRAMEWORK_GDI_H
 
@@ -17,6 +18,7 @@ public:
     operator HFONT() const { return m_hObject; }
 
     BOOL CreateFontIndirect(const LOGFONTA* lpLogFont);
+    BOOL CreateFontIndirect(const LOGFONTW* lpLogFont);
     BOOL Attach(HFONT hFont);
     HFONT Detach();
     BOOL DeleteObject();
@@ -46,6 +48,15 @@ public:
 private:
     CDC(const CDC&) = delete;
     CDC& operator=(const CDC&) = delete;
+};
+
+class CClientDC : public CDC {
+public:
+    explicit CClientDC(CWnd* pWnd);
+    ~CClientDC() override;
+
+private:
+    HWND m_hWnd;
 };
 
 class CPaintDC : public CDC {

@@ -53,11 +53,29 @@ BOOL CString::LoadString(UINT nID)
     std::wstring text = LoadResourceStringW(CWinApp::GetResourceHandle(), nID);
     if (text.empty())
         return FALSE;
-    UINT cp = GetConversionCodePage();
-    int n = WideCharToMultiByte(cp, 0, text.data(), (int)text.size(), nullptr, 0, nullptr, nullptr);
+    m_str = AnsiFromWide(text, GetConversionCodePage());
+    return m_str.empty() ? FALSE : TRUE;
+}
+
+int WideToAnsi(UINT nCodePage, LPCWSTR pch, int nLength, LPSTR pBytes, int cbBytes)
+{
+    if (nLength == 0)
+        return 0;
+    const int n = WideCharToMultiByte(nCodePage, WC_NO_BEST_FIT_CHARS, pch, nLength, pBytes,
+                                      cbBytes, nullptr, nullptr);
+    if (n == 0 && GetLastError() == ERROR_INVALID_FLAGS)
+        return WideCharToMultiByte(nCodePage, 0, pch, nLength, pBytes, cbBytes, nullptr, nullptr);
+    return n;
+}
+
+std::string AnsiFromWide(const std::wstring& text, UINT nCodePage)
+{
+    const int nWide = (int)text.size();
+    const int n = WideToAnsi(nCodePage, text.data(), nWide, nullptr, 0);
     if (n <= 0)
-        return FALSE;
-    m_str.resize((size_t)n);
-    WideCharToMultiByte(cp, 0, text.data(), (int)text.size(), &m_str[0], n, nullptr, nullptr);
-    return TRUE;
+        return std::string();
+    std::string bytes((size_t)n, '\0');
+    const int nDone = WideToAnsi(nCodePage, text.data(), nWide, &bytes[0], n);
+    bytes.resize(nDone > 0 ? (size_t)nDone : 0);
+    return bytes;
 }

@@ -1,5 +1,6 @@
 // CString: a single-byte (ANSI) string. Texts from the string table, stored as UTF-16, are
-// converted with one code page that is chosen at the first conversion (see String.cpp).
+// converted with one code page that is chosen at the first conversion (see String.cpp); every
+// conversion to ANSI here is exact or '?' (WideToAnsi).
 #ifndef QUILLMOOR_FRAMEWORK_STRING_H
 #define QUILLMOOR_FRAMEWORK_STRING_H
 
@@ -48,5 +49,12 @@ private:
 
 // Reads string nID of module hInst as UTF-16 (empty when missing).
 std::wstring LoadResourceStringW(HINSTANCE hInst, UINT nID);
+
+// Converts nLength UTF-16 units into code page nCodePage, as WideCharToMultiByte does (cbBytes
+// 0 asks for the size), except that a character the code page cannot hold becomes its default
+// character ('?'), never a look-alike ("HXsvch\u014Dst" must not read "HXsvchost"). Code pages
+// that refuse WC_NO_BEST_FIT_CHARS (UTF-8 among them) hold every character and convert plainly.
+int WideToAnsi(UINT nCodePage, LPCWSTR pch, int nLength, LPSTR pBytes, int cbBytes);
+std::string AnsiFromWide(const std::wstring& text, UINT nCodePage = CP_ACP);
 
 #endif

@@ -359,13 +359,24 @@ void CWnd::SetWindowText(LPCSTR lpszString)
     ::SetWindowTextA(m_hWnd, lpszString);
 }
 
+void CWnd::SetWindowText(LPCWSTR lpszString)
+{
+    ::SetWindowTextW(m_hWnd, lpszString);
+}
+
 void CWnd::GetWindowText(CString& rString) const
 {
-    int n = ::GetWindowTextLengthA(m_hWnd);
-    std::string buf((size_t)n + 1, '\0');
-    n = ::GetWindowTextA(m_hWnd, &buf[0], n + 1);
-    buf.resize(n > 0 ? (size_t)n : 0);
-    rString = CString(buf);
+    std::wstring text;
+    GetWindowText(text);
+    rString = CString(AnsiFromWide(text));
+}
+
+void CWnd::GetWindowText(std::wstring& rString) const
+{
+    int n = ::GetWindowTextLengthW(m_hWnd);
+    rString.assign((size_t)(n > 0 ? n : 0) + 1, L'\0');
+    n = ::GetWindowTextW(m_hWnd, &rString[0], (int)rString.size());
+    rString.resize(n > 0 ? (size_t)n : 0);
 }
 
 DWORD CWnd::GetStyle() const

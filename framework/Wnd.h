@@ -74,7 +74,10 @@ public:
     int GetDlgCtrlID() const;
     void SetDlgItemText(int nID, LPCSTR lpszString);
     void SetWindowText(LPCSTR lpszString);
+    void SetWindowText(LPCWSTR lpszString);
+    // The text in the ANSI code page, exact or '?' (WideToAnsi), or as the window has it.
     void GetWindowText(CString& rString) const;
+    void GetWindowText(std::wstring& rString) const;
     DWORD GetStyle() const;
     void GetWindowRect(LPRECT lpRect) const;
     void GetClientRect(LPRECT lpRect) const;

@@ -3,6 +3,7 @@
 #include "mainwnd/ServiceManagerDlg.h"
 #include "mainwnd/CodePage.h"
 #include "mainwnd/MachineName.h"
+#include "mainwnd/ShownText.h"
 #include "platform/ServiceApi.h"
 
 #include <algorithm>
@@ -195,7 +196,7 @@ void CServiceManagerDlg::OnExit()
 }
 
 // The records come from as many calls as the manager needs (ServiceRecords); a failure leaves
-// the list empty.
+// the list empty. The list scrolls sideways as far as its widest row needs.
 void CServiceManagerDlg::FillServiceList()
 {
     const DWORD dwError = m_services.Enumerate(m_hSCManager);
@@ -214,8 +215,23 @@ void CServiceManagerDlg::AddServiceRows()
     // One allocation up front instead of one every few rows.
     m_listServices.SendMessage(LB_INITSTORAGE, (WPARAM)m_services.Count(),
                                (LPARAM)m_services.DisplayNameBytes());
+    // Measured first and set while the list is still empty, so that the rows go into a list
+    // already laid out with its scroll bar.
+    int cxExtent = 0;
+    {
+        RowWidths widths(m_listServices);
+        for (size_t i = 0; i < m_services.Count(); ++i)
+            widths.Measure(m_services.RowText(i));
+        cxExtent = widths.Extent();
+    }
+    // An extent no wider than the list is the same as none: the list keeps the 0 it was
+    // cleared to, and spares itself the scroll bar's work.
+    CRect rect;
+    m_listServices.GetClientRect(&rect);
+    if (cxExtent > rect.Width())
+        m_listServices.SetHorizontalExtent(cxExtent);
     for (size_t i = 0; i < m_services.Count(); ++i)
-        m_listServices.AddString(m_services[i].lpDisplayName);
+        AddRow(m_listServices, m_services.RowText(i));
 }
 
 // The list is what the manager said at the last enumeration; services that others add, delete
@@ -293,6 +309,7 @@ void CServiceManagerDlg::ClearServiceList()
     FreeServices();
     m_listServices.EnableWindow(FALSE);
     m_listServices.ResetContent();
+    m_listServices.SetHorizontalExtent(0);
 }
 
 void CServiceManagerDlg::FreeServices()

@@ -1,6 +1,7 @@
 // "Delete this service": asks, deletes, then reconnects to the same machine so that the list
 // and the details start afresh from a new enumeration instead of being patched by hand.
 #include "mainwnd/ServiceManagerDlg.h"
+#include "mainwnd/ShownText.h"
 #include "platform/ServiceHandle.h"
 
 #include <string>
@@ -35,8 +36,11 @@ void CServiceManagerDlg::OnDeleteService()
     if (strName.empty())
         return;
 
-    // The true name, whatever the code page: the box is a Unicode one.
-    std::wstring prompt = Widen(1251, kDeletePrompt1251) + strName + L"?\n";
+    // The true name, whatever the code page (the box is a Unicode one), with what it holds
+    // that would act on the prompt (a right-to-left override, a line break) shown as escapes,
+    // and broken into lines that fit the screen.
+    std::wstring prompt =
+        Widen(1251, kDeletePrompt1251) + VisibleInBox(*this, strName.c_str()) + L"?\n";
     int nAnswer;
     {
         ModalLoop loop(*this);

@@ -4,8 +4,9 @@
 // must leave carets, scroll positions and the screen alone, or a long path could never be
 // read to its end.
 #include "mainwnd/ServiceManagerDlg.h"
-#include "mainwnd/SystemText.h"
 #include "mainwnd/ServiceConfig.h"
+#include "mainwnd/ShownText.h"
+#include "mainwnd/SystemText.h"
 #include "platform/ServiceHandle.h"
 
 #include <algorithm>
@@ -39,52 +40,52 @@ LPCSTR StartTypeName(DWORD dwStartType)
     return dwStartType < sizeof(names) / sizeof(names[0]) ? names[dwStartType] : nullptr;
 }
 
-// The names of a run of NUL-terminated strings closed by an empty one.
-std::vector<std::string> DependencyNames(LPCSTR lpDependencies)
+// The names of a run of NUL-terminated strings closed by an empty one, as the rows show them.
+std::vector<std::wstring> DependencyRows(LPCWSTR lpDependencies)
 {
-    std::vector<std::string> names;
+    std::vector<std::wstring> rows;
     if (lpDependencies != nullptr) {
-        for (LPCSTR p = lpDependencies; *p != '\0'; p += lstrlenA(p) + 1)
-            names.emplace_back(p);
+        for (LPCWSTR p = lpDependencies; *p != L'\0'; p += lstrlenW(p) + 1)
+            rows.push_back(VisibleText(p));
     }
-    return names;
+    return rows;
 }
 
-// Puts names into a sorted list box, unless it holds exactly these rows already.
-void ShowRows(CListBox& list, std::vector<std::string> names)
+// Puts rows into a sorted list box, unless it holds exactly these rows already.
+void ShowRows(CListBox& list, std::vector<std::wstring> rows)
 {
-    std::vector<std::string> shown;
+    std::vector<std::wstring> shown;
     const int nRows = list.GetCount();
     for (int i = 0; i < nRows; ++i) {
-        CString row;
+        std::wstring row;
         list.GetText(i, row);
-        shown.push_back(row.Str());
+        shown.push_back(row);
     }
-    std::sort(names.begin(), names.end());
+    std::sort(rows.begin(), rows.end());
     std::sort(shown.begin(), shown.end());
-    if (names == shown)
+    if (rows == shown)
         return;
 
     list.ResetContent();
-    for (const std::string& name : names)
-        list.AddString(name.c_str());
+    for (const std::wstring& row : rows)
+        list.AddString(row.c_str());
 }
 
 // A system message for a one-line field: its line breaks as blanks, none at the end.
-CString OneLine(const CString& text)
+std::wstring OneLine(const std::wstring& text)
 {
-    std::string line;
-    for (char c : text.Str()) {
-        if (c == '\r' || c == '\n') {
-            if (!line.empty() && line.back() != ' ')
-                line += ' ';
+    std::wstring line;
+    for (wchar_t c : text) {
+        if (c == L'\r' || c == L'\n') {
+            if (!line.empty() && line.back() != L' ')
+                line += L' ';
         } else {
             line += c;
         }
     }
-    while (!line.empty() && line.back() == ' ')
+    while (!line.empty() && line.back() == L' ')
         line.pop_back();
-    return CString(line);
+    return line;
 }
 
 } // namespace
@@ -105,13 +106,14 @@ void CServiceManagerDlg::ShowSelectedService()
         api.OpenServiceW(m_hSCManager, strKeyName.c_str(), kDisplayAccess));
     SERVICE_STATUS status = {};
     ServiceConfig config;
-    const QUERY_SERVICE_CONFIGA* pConfig = nullptr;
+    // Read in Unicode: the names and the path are shown as the manager has them.
+    const QUERY_SERVICE_CONFIGW* pConfig = nullptr;
     DWORD dwFailure = ERROR_SUCCESS;
     if (!hService.IsValid())
         dwFailure = GetLastError();
     else if (!api.QueryServiceStatus(hService, &status))
         dwFailure = GetLastError();
-    else if ((pConfig = config.Query(hService)) == nullptr)
+    else if ((pConfig = config.QueryW(hService)) == nullptr)
         dwFailure = GetLastError();
     hService.Close();
 
@@ -139,12 +141,11 @@ void CServiceManagerDlg::ShowSelectedService()
         m_strCurrentState.Empty();
     LPCSTR lpStartType = StartTypeName(pConfig->dwStartType);
     m_strRun = lpStartType != nullptr ? lpStartType : "";
-    ShowRows(m_listDepends, DependencyNames(pConfig->lpDependencies));
-    m_strFileName = pConfig->lpBinaryPathName;
-    m_strDisplayName = pConfig->lpDisplayName;
-    // The configuration carries no service name; the enumeration record does (as the code
-    // page shows it).
-    m_strServiceName = m_pServices[nSelected].lpServiceName;
+    ShowRows(m_listDepends, DependencyRows(pConfig->lpDependencies));
+    ShowText(*this, IDC_FILE_NAME, m_strFileName, pConfig->lpBinaryPathName);
+    ShowText(*this, IDC_DISPLAY_NAME, m_strDisplayName, pConfig->lpDisplayName);
+    // The configuration carries no service name; the enumeration does.
+    ShowText(*this, IDC_SERVICE_NAME, m_strServiceName, strKeyName.c_str());
 
     m_btnRunMenu.EnableWindow(TRUE);
     m_btnStateMenu.EnableWindow(TRUE);
@@ -157,11 +158,11 @@ void CServiceManagerDlg::ShowSelectedService()
 // has its own box); the popups would be built from what could not be read.
 void CServiceManagerDlg::ShowUndisplayableRow(int index, DWORD dwReason)
 {
-    m_strServiceName = m_pServices[index].lpServiceName;
-    m_strDisplayName = m_pServices[index].lpDisplayName;
+    ShowText(*this, IDC_SERVICE_NAME, m_strServiceName, m_services.KeyName((size_t)index));
+    ShowText(*this, IDC_DISPLAY_NAME, m_strDisplayName, m_services.DisplayName((size_t)index));
     m_strFileName.Empty();
     m_strRun.Empty();
-    m_strCurrentState = OneLine(ErrorText(dwReason));
+    ShowText(*this, IDC_CURRENT_STATE, m_strCurrentState, OneLine(ErrorMessage(dwReason)).c_str());
     ShowRows(m_listDepends, {});
     m_bCanPause = FALSE;
 

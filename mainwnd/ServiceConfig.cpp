@@ -29,3 +29,11 @@ const QUERY_SERVICE_CONFIGA* ServiceConfig::Query(SC_HANDLE hService)
             return platform::Api().QueryServiceConfigA(h, p, n, pNeeded);
         });
 }
+
+const QUERY_SERVICE_CONFIGW* ServiceConfig::QueryW(SC_HANDLE hService)
+{
+    return QueryWith<QUERY_SERVICE_CONFIGW>(
+        hService, [](SC_HANDLE h, QUERY_SERVICE_CONFIGW* p, DWORD n, DWORD* pNeeded) {
+            return platform::Api().QueryServiceConfigW(h, p, n, pNeeded);
+        });
+}

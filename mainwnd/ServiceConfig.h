@@ -1,5 +1,7 @@
 // ServiceConfig: one service's configuration record, read whole. The documented maximum fits
 // the fixed block; anything larger gets a second query with the size the manager asked for.
+// The wide record is what the details show; the start-type popup
+// reads only the start type, from the ANSI one.
 #ifndef QUILLMOOR_MAINWND_SERVICECONFIG_H
 #define QUILLMOOR_MAINWND_SERVICECONFIG_H
 
@@ -12,6 +14,7 @@ public:
     // The record, or nullptr when it could not be read (the reason in the last error). The
     // record lives as long as this object, or until the next query.
     const QUERY_SERVICE_CONFIGA* Query(SC_HANDLE hService);
+    const QUERY_SERVICE_CONFIGW* QueryW(SC_HANDLE hService);
 
 private:
     template <class Record, class Call>
@@ -22,6 +25,7 @@ private:
 
     union {
         QUERY_SERVICE_CONFIGA config;
+        QUERY_SERVICE_CONFIGW configW;
         BYTE bytes[kFixedBytes];
     } m_fixed;
     std::unique_ptr<BYTE[]> m_pLarge;

@@ -1,4 +1,5 @@
 #include "mainwnd/ServiceRecords.h"
+#include "framework/String.h"
 #include "platform/ServiceApi.h"
 
 #include <memory>
@@ -33,16 +34,22 @@ bool AsksForMore(DWORD dwError)
 }
 
 // Appends psz in the ANSI code page, NUL-terminated; returns where it starts. What the code
-// page cannot hold comes out converted (best fit, or '?'): for showing only.
+// page cannot hold comes out as '?', never as a look-alike that may be another service's name.
 size_t AppendAnsi(std::vector<char>& strings, LPCWSTR psz)
 {
     const size_t offset = strings.size();
     const int nWide = psz != nullptr ? lstrlenW(psz) : 0;
-    if (nWide > 0) {
+    // Most names are plain ASCII, which every ANSI code page holds as it is: copied, they cost
+    // nothing like a conversion call each (thousands of services, two names each).
+    int nAscii = 0;
+    while (nAscii < nWide && psz[nAscii] < 0x80)
+        ++nAscii;
+    if (nAscii == nWide) {
+        strings.insert(strings.end(), psz, psz + nWide);
+    } else {
         // One call: no code page needs more than four bytes for a UTF-16 unit.
         strings.resize(offset + (size_t)nWide * 4);
-        const int nBytes = WideCharToMultiByte(CP_ACP, 0, psz, nWide, &strings[offset],
-                                               nWide * 4, nullptr, nullptr);
+        const int nBytes = WideToAnsi(CP_ACP, psz, nWide, &strings[offset], nWide * 4);
         strings.resize(offset + (size_t)(nBytes > 0 ? nBytes : 0));
     }
     strings.push_back('\0');
@@ -64,8 +71,8 @@ void ServiceRecords::Clear()
 {
     std::vector<ENUM_SERVICE_STATUSA>().swap(m_records);
     std::vector<char>().swap(m_strings);
-    std::vector<wchar_t>().swap(m_keyNames);
-    std::vector<size_t>().swap(m_keyOffsets);
+    std::vector<wchar_t>().swap(m_wideNames);
+    std::vector<WideOffsets>().swap(m_wideOffsets);
     m_nDisplayBytes = 0;
 }
 
@@ -77,11 +84,14 @@ void ServiceRecords::Take(const ENUM_SERVICE_STATUSW* pBlock, DWORD count)
         record.ServiceStatus = pBlock[i].ServiceStatus;
         const size_t nName = AppendAnsi(m_strings, pBlock[i].lpServiceName);
         const size_t nDisplay = AppendAnsi(m_strings, pBlock[i].lpDisplayName);
-        m_nDisplayBytes += m_strings.size() - nDisplay;
         record.lpServiceName = reinterpret_cast<LPSTR>(nName);
         record.lpDisplayName = reinterpret_cast<LPSTR>(nDisplay);
         m_records.push_back(record);
-        m_keyOffsets.push_back(AppendWide(m_keyNames, pBlock[i].lpServiceName));
+        WideOffsets wide;
+        wide.key = AppendWide(m_wideNames, pBlock[i].lpServiceName);
+        wide.display = AppendWide(m_wideNames, pBlock[i].lpDisplayName);
+        m_nDisplayBytes += (m_wideNames.size() - wide.display) * sizeof(wchar_t);
+        m_wideOffsets.push_back(wide);
     }
 }
 
@@ -98,9 +108,9 @@ DWORD ServiceRecords::Enumerate(SC_HANDLE hManager)
         return probe.dwError;
     dwResume = 0;
     // What the manager asks for holds the records and their wide strings: room enough for the
-    // key names, and for the ANSI strings unless the code page takes more bytes than UTF-16.
+    // wide names, and for the ANSI strings unless the code page takes more bytes than UTF-16.
     m_strings.reserve(probe.dwNeeded);
-    m_keyNames.reserve(probe.dwNeeded / sizeof(wchar_t));
+    m_wideNames.reserve(probe.dwNeeded / sizeof(wchar_t));
 
     std::unique_ptr<BYTE[]> pBlock;
     DWORD dwBlockSize = 0;

@@ -3,14 +3,14 @@
 //
 //   ServiceRecords services;
 //   DWORD dwError = services.Enumerate(hManager);   // ERROR_SUCCESS or the reason
-//   for (size_t i = 0; i < services.Count(); ++i) list.AddString(services[i].lpDisplayName);
+//   for (size_t i = 0; i < services.Count(); ++i) AddRow(list, services.RowText(i));
 //   OpenServiceW(hManager, services.KeyName(i), access);
 //
 // The manager is asked in Unicode, the one source of the records. The records themselves are
-// ANSI, converted through the code page for the list and the fields; beside each the key name
-// is kept as the manager gave it. A service is opened by that name only: a name outside the
-// code page comes out of the conversion as '?' or as a look-alike, which may be another
-// service's name.
+// ANSI, converted through the code page exactly or to '?' (never to a look-alike); beside each
+// its key name and display name are kept as the manager gave them. The list shows those, and a
+// service is opened by its wide key name only: a name outside the code page has no ANSI form
+// that names it.
 //
 // Managers differ in how they hand the records out. Windows gives at most 256 KB a call and
 // moves the resume handle past what it wrote. Wine gives everything that fits into the block
@@ -37,8 +37,16 @@ public:
     ENUM_SERVICE_STATUSA* Data() { return m_records.empty() ? nullptr : m_records.data(); }
     const ENUM_SERVICE_STATUSA& operator[](size_t i) const { return m_records[i]; }
     // Record i's key name as the manager has it: the name to open the service by.
-    LPCWSTR KeyName(size_t i) const { return &m_keyNames[m_keyOffsets[i]]; }
-    // The bytes of all display names with their terminators, as a list box stores them.
+    LPCWSTR KeyName(size_t i) const { return &m_wideNames[m_wideOffsets[i].key]; }
+    LPCWSTR DisplayName(size_t i) const { return &m_wideNames[m_wideOffsets[i].display]; }
+    // What row i of the services list shows: the display name, or the key name where the
+    // display name is empty, so that no row is blank.
+    LPCWSTR RowText(size_t i) const
+    {
+        LPCWSTR pszDisplay = DisplayName(i);
+        return *pszDisplay != L'\0' ? pszDisplay : KeyName(i);
+    }
+    // The bytes of all display names with their terminators, as a Unicode list box stores them.
     size_t DisplayNameBytes() const { return m_nDisplayBytes; }
 
     // Calls that make no progress before the enumeration gives up: each asks with a larger
@@ -55,9 +63,13 @@ private:
     std::vector<ENUM_SERVICE_STATUSA> m_records;
     // Every record's service name and display name in the ANSI code page, one after the other.
     std::vector<char> m_strings;
-    // Every record's key name as the manager gave it, and where each starts.
-    std::vector<wchar_t> m_keyNames;
-    std::vector<size_t> m_keyOffsets;
+    // Every record's key name and display name as the manager gave them, and where they start.
+    struct WideOffsets {
+        size_t key;
+        size_t display;
+    };
+    std::vector<wchar_t> m_wideNames;
+    std::vector<WideOffsets> m_wideOffsets;
     size_t m_nDisplayBytes = 0;
 };
 

@@ -1,7 +1,5 @@
 #include "mainwnd/SystemText.h"
 
-#include <vector>
-
 std::wstring SystemErrorText(DWORD dwError)
 {
     LPWSTR lpMsgBuf = nullptr;
@@ -25,21 +23,4 @@ std::wstring ErrorMessage(DWORD dwError)
         text = fallback;
     }
     return text;
-}
-
-CString ErrorText(DWORD dwError)
-{
-    const std::wstring text = ErrorMessage(dwError);
-    const int cch = static_cast<int>(text.size());
-    int cb = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), cch, nullptr, 0,
-                                 nullptr, nullptr);
-    if (cb <= 0)   // a code page that takes no flags (UTF-8)
-        cb = WideCharToMultiByte(CP_ACP, 0, text.data(), cch, nullptr, 0, nullptr, nullptr);
-    if (cb <= 0)
-        return CString();
-    std::vector<char> bytes(static_cast<size_t>(cb));
-    if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), cch, bytes.data(), cb,
-                            nullptr, nullptr) <= 0)
-        WideCharToMultiByte(CP_ACP, 0, text.data(), cch, bytes.data(), cb, nullptr, nullptr);
-    return CString(bytes.data(), cb);
 }

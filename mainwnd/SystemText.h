@@ -3,8 +3,6 @@
 #ifndef QUILLMOOR_MAINWND_SYSTEMTEXT_H
 #define QUILLMOOR_MAINWND_SYSTEMTEXT_H
 
-#include "framework/String.h"
-
 #include <windows.h>
 
 #include <string>
@@ -17,9 +15,5 @@ std::wstring SystemErrorText(DWORD dwError);
 // SystemErrorText, or "Error <code>." for a code the system has no text for (line breaks
 // included, as FormatMessage gives them).
 std::wstring ErrorMessage(DWORD dwError);
-
-// ErrorMessage in the ANSI code page, for the fields that hold ANSI text; a character the code
-// page cannot hold becomes the default character, never a look-alike.
-CString ErrorText(DWORD dwError);
 
 #endif

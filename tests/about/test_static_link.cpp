@@ -158,15 +158,7 @@ LONG LongestRun(HWND hCtl, COLORREF c)
 // How wide the control's text is in the font it draws with.
 LONG TextWidth(HWND hCtl)
 {
-    std::wstring text(256, L'\0');
-    text.resize((size_t)GetWindowTextW(hCtl, &text[0], (int)text.size()));
-    HDC hdc = GetDC(hCtl);
-    HGDIOBJ old = SelectObject(hdc, (HFONT)SendMessageW(hCtl, WM_GETFONT, 0, 0));
-    SIZE size = {};
-    GetTextExtentPoint32W(hdc, text.c_str(), (int)text.size(), &size);
-    SelectObject(hdc, old);
-    ReleaseDC(hCtl, hdc);
-    return size.cx;
+    return testing_support::TextWidth(hCtl, testing_support::TextW(hCtl));
 }
 
 TEST(StaticLink, CarriesItsRunTimeClass)

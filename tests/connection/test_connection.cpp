@@ -2,6 +2,7 @@
 // scripted service database.
 #include "tests/support/DialogDriver.h"
 #include "tests/fakes/FakeServiceApi.h"
+#include "tests/fakes/FakeText.h"
 #include "tests/support/BoxCatcher.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ using fakes::Call;
 using testing_support::Click;
 using testing_support::ItemText;
 using testing_support::ListRows;
+using testing_support::TextWidth;
 
 const DWORD kLeastManagerAccess = SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE;
 
@@ -348,6 +350,55 @@ TEST_F(ConnectionTest, EmptyDatabaseGivesAnEmptyListAndNoBox)
         EXPECT_TRUE(ListRows(ServiceList(hDlg)).empty());
         Click(hDlg, IDC_CLOSE_CONNECTION);
         EXPECT_TRUE(empty.AllReleased()) << empty.Outstanding();
+    });
+}
+
+bool ShowsHorizontalScrollBar(HWND hList)
+{
+    return (GetWindowLongW(hList, GWL_STYLE) & WS_HSCROLL) != 0;
+}
+
+// Rows wider than the list: its horizontal scroll bar reaches the end of the widest one, and
+// rows that fit show none. A service without a display name is listed by its key name.
+TEST_F(ConnectionTest, TheWidestRowCanBeScrolledToItsEndAndNoRowIsBlank)
+{
+    const std::wstring genuine = L"Windows Update Service (genuine, keep)";
+    const std::wstring rogue = L"Windows Update Service (rogue, delete me)";
+    Run([&](HWND hDlg) {
+        HWND hList = ServiceList(hDlg);
+        RECT client = {};
+        GetClientRect(hList, &client);
+        ASSERT_TRUE(Connect(hDlg));
+        EXPECT_LE(SendMessageW(hList, LB_GETHORIZONTALEXTENT, 0, 0), client.right);
+        EXPECT_FALSE(ShowsHorizontalScrollBar(hList));
+        Click(hDlg, IDC_CLOSE_CONNECTION);
+
+        fake.AddService("HXgenuine", fakes::Utf8(genuine));
+        fake.AddService("HXrogue", fakes::Utf8(rogue));
+        fake.AddService("HXnodisplay", "");
+        ASSERT_TRUE(Connect(hDlg));
+        const std::vector<std::wstring> rows = testing_support::ListRowsW(hList);
+        ASSERT_EQ(rows.size(), 6u);
+        EXPECT_EQ(rows[3], genuine);
+        EXPECT_EQ(rows[4], rogue);
+        EXPECT_EQ(rows[5], L"HXnodisplay");
+
+        GetClientRect(hList, &client);
+        const int widest = TextWidth(hList, rogue);
+        ASSERT_GT(widest, client.right) << "the rows fit: nothing to scroll";
+        const int extent = (int)SendMessageW(hList, LB_GETHORIZONTALEXTENT, 0, 0);
+        EXPECT_GT(extent, widest);
+        EXPECT_LT(extent, widest + TextWidth(hList, L"xxx")) << "a small margin";
+        EXPECT_TRUE(ShowsHorizontalScrollBar(hList));
+        SCROLLINFO info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = SIF_RANGE;
+        ASSERT_TRUE(GetScrollInfo(hList, SB_HORZ, &info));
+        EXPECT_EQ(info.nMax + 1, extent);
+
+        Click(hDlg, IDC_CLOSE_CONNECTION);
+        EXPECT_EQ(SendMessageW(hList, LB_GETHORIZONTALEXTENT, 0, 0), 0);
+        EXPECT_FALSE(ShowsHorizontalScrollBar(hList));
     });
 }
 

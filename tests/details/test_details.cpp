@@ -109,7 +109,7 @@ TEST_F(DetailsTest, SelectionShowsEveryFieldAndEnablesTheCommands)
         ASSERT_EQ(opens.size(), 1u);
         EXPECT_EQ(opens[0].name, std::string("Alpha"));
         EXPECT_EQ(opens[0].access, kDisplayAccess);
-        EXPECT_EQ(fake.CallCount(Call::QueryServiceConfigA), 1) << "a configuration read whole";
+        EXPECT_EQ(fake.CallCount(Call::QueryServiceConfigW), 1) << "a configuration read whole";
         EXPECT_EQ(fake.OpenServiceHandles(), 0);
 
         // Another program renames it: the field follows, the list row stays as enumerated.
@@ -248,7 +248,7 @@ TEST_F(DetailsTest, LongConfigurationsAreShownWhole)
             EXPECT_EQ(ItemText(hDlg, IDC_FILE_NAME), path);
             EXPECT_EQ(DependsRows(hDlg), Reported(names));
             EXPECT_EQ(ItemText(hDlg, IDC_DISPLAY_NAME), "Alpha row");
-            EXPECT_EQ(fake.CallCount(Call::QueryServiceConfigA), c.queries) << fake.LogText();
+            EXPECT_EQ(fake.CallCount(Call::QueryServiceConfigW), c.queries) << fake.LogText();
         }
     });
 }
@@ -358,10 +358,10 @@ INSTANTIATE_TEST_SUITE_P(
                            FailFromNow(Call::QueryServiceStatus, ERROR_ACCESS_DENIED), ClearFaults,
                            ERROR_ACCESS_DENIED },
         UndisplayableCase{ "ConfigUnread", std::nullopt, "Bravo", "Bravo row",
-                           FailFromNow(Call::QueryServiceConfigA, ERROR_ACCESS_DENIED), ClearFaults,
+                           FailFromNow(Call::QueryServiceConfigW, ERROR_ACCESS_DENIED), ClearFaults,
                            ERROR_ACCESS_DENIED },
         UndisplayableCase{ "ConfigTooSmall", std::nullopt, "Bravo", "Bravo row",
-                           FailFromNow(Call::QueryServiceConfigA, ERROR_INSUFFICIENT_BUFFER),
+                           FailFromNow(Call::QueryServiceConfigW, ERROR_INSUFFICIENT_BUFFER),
                            ClearFaults, ERROR_INSUFFICIENT_BUFFER }),
     [](const ::testing::TestParamInfo<UndisplayableCase>& info) { return info.param.label; });
 

@@ -1,7 +1,9 @@
-// Names the ANSI code page cannot hold, under Wine's real service control manager: the row of
-// such a service shows, changes and deletes exactly that service, also where the code page
-// turns its key name into another service's name; and a start-type change leaves a display
-// name outside the code page as it was. Every change is read back from the manager itself.
+// Names the ANSI code page cannot hold, under Wine's real service control manager: the row and
+// the fields of such a service read exactly as the manager has its names and path (read from
+// the controls in Unicode), also where the code page turns them into another service's, and
+// the row changes and deletes exactly that service; a start-type change leaves a display name
+// outside the code page as it was; characters that would act on the screen (a right-to-left
+// override, line breaks) are shown as escapes. Every change is read back from the manager.
 //
 // Run twice, under code pages 1251 and 1252 (CTest sets LC_ALL, from which Wine takes the
 // code page, and QUILLMOOR_EXPECTED_ACP to the code page that should give). The services are
@@ -73,16 +75,24 @@ const CodePageNames* NamesOfThisCodePage()
 }
 
 enum class Role {
-    Unicode,      // the twinned name
-    LookAlike,    // an ASCII service named what the code page makes of the twinned name
+    Unicode,      // the twinned name, with a display name and a path twinned as well
+    LookAlike,    // an ASCII service named what the code page makes of the twinned names
     Untwinned,
     SmileDisplay, // an ASCII name with a display name no code page holds
+    Japanese,     // the same in Japanese: "????" under either code page
+    Acting,       // names and a path whose characters would act on the screen
 };
 
 struct Service {
     std::wstring name;
-    std::wstring displayName;   // plain ASCII but for SmileDisplay's: the rows are found by it
+    std::wstring displayName;   // the rows are found by it, as shown
     std::wstring binaryPath;
+    // As the dialog shows them, where that differs (the escapes); empty: as above.
+    std::wstring shownName, shownDisplayName, shownBinaryPath;
+
+    std::wstring Name() const { return shownName.empty() ? name : shownName; }
+    std::wstring Display() const { return shownDisplayName.empty() ? displayName : shownDisplayName; }
+    std::wstring Path() const { return shownBinaryPath.empty() ? binaryPath : shownBinaryPath; }
 };
 
 Service ServiceOf(Role role, const CodePageNames& names)
@@ -90,14 +100,25 @@ Service ServiceOf(Role role, const CodePageNames& names)
     const std::wstring folder = L"C:\\Quillmoor e2e\\";
     switch (role) {
     case Role::Unicode:
-        return { names.twinned, L"Quillmoor e2e Unicode name", folder + L"unicode.exe" };
+        return { names.twinned, L"Quillmoor e2e Updat\u0113 Servic\u0113",
+                 folder + L"svch\u014Dst.exe -k n\u0113tsvcs", {}, {}, {} };
     case Role::LookAlike:
-        return { Widen(Ansi(names.twinned)), L"Quillmoor e2e look-alike",
-                 folder + L"lookalike.exe" };
+        return { Widen(Ansi(names.twinned)), L"Quillmoor e2e Update Service",
+                 folder + L"svchost.exe -k netsvcs", {}, {}, {} };
     case Role::Untwinned:
-        return { names.untwinned, L"Quillmoor e2e no twin", folder + L"untwinned.exe" };
+        return { names.untwinned, L"Quillmoor e2e no twin", folder + L"untwinned.exe", {}, {},
+                 {} };
     case Role::SmileDisplay:
-        return { L"QmE2eSmile", L"Quillmoor e2e smile \u263A", folder + L"smile.exe" };
+        return { L"QmE2eSmile", L"Quillmoor e2e smile \u263A", folder + L"smile.exe", {}, {},
+                 {} };
+    case Role::Japanese:
+        return { L"QmE2eJapanese", L"\u30B5\u30FC\u30D3\u30B9", folder + L"japanese.exe", {},
+                 {}, {} };
+    case Role::Acting:
+        return { L"QmE2e\u202Elive\u202C\n\nQmE2eVictim", L"Quillmoor e2e\u200F bidi\uFEFF",
+                 folder + L"a\r\nb\tc.exe",
+                 L"QmE2e<U+202E>live<U+202C><LF><LF>QmE2eVictim",
+                 L"Quillmoor e2e<U+200F> bidi<U+FEFF>", folder + L"a<CR><LF>b<TAB>c.exe" };
     }
     return {};
 }
@@ -118,6 +139,8 @@ const Case kCases[] = {
     { "TwinListedAfterTheUnicodeName", { Role::Unicode, Role::LookAlike }, 0 },
     { "NoTwin", { Role::Untwinned }, 0 },
     { "DisplayNameOutsideTheCodePage", { Role::SmileDisplay }, 0 },
+    { "JapaneseDisplayName", { Role::Japanese }, 0 },
+    { "CharactersThatWouldActOnTheScreen", { Role::Acting }, 0 },
 };
 
 // Deletes what a case registered, whichever way it ends.
@@ -164,7 +187,7 @@ TEST_P(UnicodeNamesE2e, TheRowShowsChangesAndDeletesItsOwnService)
     for (Role role : c.created)
         services.push_back(ServiceOf(role, *names));
     const Service& acted = services[c.acted];
-    if (c.created[c.acted] != Role::SmileDisplay) {
+    if (c.created[c.acted] == Role::Unicode || c.created[c.acted] == Role::Untwinned) {
         // A look-alike's name: not held by the code page, best-fitted to plain ASCII.
         const std::string lookAlike = Ansi(acted.name);
         ASSERT_TRUE(PlainAscii(lookAlike) && Widen(lookAlike) != acted.name) << lookAlike;
@@ -185,25 +208,25 @@ TEST_P(UnicodeNamesE2e, TheRowShowsChangesAndDeletesItsOwnService)
         int previousRow = -1;
         for (const Service& service : services) {
             SCOPED_TRACE(Ansi(service.displayName));
-            const int row = RowOf(hDlg, Ansi(service.displayName));
+            const int row = RowOf(hDlg, service.Display());
             ASSERT_GT(row, previousRow) << "not listed, or not in the order created";
             previousRow = row;
-            ASSERT_TRUE(Select(hDlg, Ansi(service.displayName)));
-            EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), Ansi(service.name));
-            EXPECT_EQ(ItemText(hDlg, IDC_DISPLAY_NAME), Ansi(service.displayName));
-            EXPECT_EQ(ItemText(hDlg, IDC_FILE_NAME), Ansi(service.binaryPath));
+            ASSERT_TRUE(Select(hDlg, service.Display()));
+            EXPECT_TRUE(FieldW(hDlg, IDC_SERVICE_NAME) == service.Name());
+            EXPECT_TRUE(FieldW(hDlg, IDC_DISPLAY_NAME) == service.Display());
+            EXPECT_TRUE(FieldW(hDlg, IDC_FILE_NAME) == service.Path());
             EXPECT_EQ(ItemText(hDlg, IDC_RUN), "Demand");
             EXPECT_TRUE(Enabled(hDlg, IDC_DELETE_SERVICE));
             ASSERT_EQ(boxes.Count(), 0u) << BoxTexts(boxes);
         }
 
-        ASSERT_TRUE(Select(hDlg, Ansi(acted.displayName)));
+        ASSERT_TRUE(Select(hDlg, acted.Display()));
         menus.Choose({ ID_START_DISABLED });
         ClickAndSettle(hDlg, IDC_RUN_MENU);
         ASSERT_EQ(menus.Count(), 1u);
         EXPECT_EQ(menus[0].chosen, (UINT)ID_START_DISABLED);
         EXPECT_TRUE(FieldShows(hDlg, IDC_RUN, "Disabled")) << ItemText(hDlg, IDC_RUN);
-        EXPECT_EQ(ItemText(hDlg, IDC_DISPLAY_NAME), Ansi(acted.displayName));
+        EXPECT_TRUE(FieldW(hDlg, IDC_DISPLAY_NAME) == acted.Display());
         ASSERT_EQ(boxes.Count(), 0u) << BoxTexts(boxes);
         for (const Service& service : services) {
             SCOPED_TRACE(Ansi(service.displayName));
@@ -220,12 +243,12 @@ TEST_P(UnicodeNamesE2e, TheRowShowsChangesAndDeletesItsOwnService)
         ASSERT_EQ(boxes.Count(), 1u) << BoxTexts(boxes);
         // The true name, whatever the code page ("Удалить ...?").
         EXPECT_TRUE(boxes[0].text ==
-                    L"\x0423\x0434\x0430\x043B\x0438\x0442\x044C " + acted.name + L"?\n")
+                    L"\x0423\x0434\x0430\x043B\x0438\x0442\x044C " + acted.Name() + L"?\n")
             << boxes[0].textA;
-        EXPECT_EQ(RowOf(hDlg, Ansi(acted.displayName)), -1);
+        EXPECT_EQ(RowOf(hDlg, acted.Display()), -1);
         for (const Service& service : services) {
             if (&service != &acted) {
-                EXPECT_GE(RowOf(hDlg, Ansi(service.displayName)), 0) << Ansi(service.displayName);
+                EXPECT_GE(RowOf(hDlg, service.Display()), 0) << Ansi(service.displayName);
             }
         }
     });

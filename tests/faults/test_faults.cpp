@@ -174,6 +174,9 @@ const Site LaterFill = { Call::EnumServicesStatusW, 3 };
 const Site OpenService = { Call::OpenServiceW, 1 };
 const Site OpenForCommand = { Call::OpenServiceW, 2 };           // after the popup's own
 const Site Status = { Call::QueryServiceStatus, 1 };
+// The display reads the configuration in Unicode, the start-type popup in ANSI.
+const Site DisplayConfig = { Call::QueryServiceConfigW, 1 };
+const Site DisplayConfigAgain = { Call::QueryServiceConfigW, 2 };   // the larger block's query
 const Site Config = { Call::QueryServiceConfigA, 1 };
 const Site ConfigAgain = { Call::QueryServiceConfigA, 2 };       // the larger block's query
 const Site Start = { Call::StartServiceA, 1 };
@@ -221,14 +224,14 @@ const std::vector<Row> kRows = {
       { kBox, kConnected, kTimer, kBravoUndisplayable, kNoPopup, kUntouched, 0, 0, kOpen } },
     { "Select_Status_InvalidHandle", H::Select, Status, ERROR_INVALID_HANDLE, kInjected, Setup::None,
       { kBox, kConnected, kTimer, kBravoUndisplayable, kNoPopup, kUntouched, 0, 0, kOpen } },
-    { "Select_Config_AccessDenied", H::Select, Config, ERROR_ACCESS_DENIED, kInjected, Setup::None,
+    { "Select_Config_AccessDenied", H::Select, DisplayConfig, ERROR_ACCESS_DENIED, kInjected, Setup::None,
       { kBox, kConnected, kTimer, kBravoUndisplayable, kNoPopup, kUntouched, 0, 0, kOpen } },
-    { "Select_Config_InvalidHandle", H::Select, Config, ERROR_INVALID_HANDLE, kInjected, Setup::None,
+    { "Select_Config_InvalidHandle", H::Select, DisplayConfig, ERROR_INVALID_HANDLE, kInjected, Setup::None,
       { kBox, kConnected, kTimer, kBravoUndisplayable, kNoPopup, kUntouched, 0, 0, kOpen } },
-    { "Select_Config_InsufficientBufferIsAsked", H::Select, Config, ERROR_INSUFFICIENT_BUFFER, kAnswered, Setup::LongConfig,
+    { "Select_Config_InsufficientBufferIsAsked", H::Select, DisplayConfig, ERROR_INSUFFICIENT_BUFFER, kAnswered, Setup::LongConfig,
       { kNoBox, kConnected, kTimer, kBravoShown, kNoPopup, kUntouched, 0, 0, kOpen } },
     // Grown again between the two queries.
-    { "Select_ConfigAgain_InsufficientBuffer", H::Select, ConfigAgain, ERROR_INSUFFICIENT_BUFFER, kInjected, Setup::LongConfig,
+    { "Select_ConfigAgain_InsufficientBuffer", H::Select, DisplayConfigAgain, ERROR_INSUFFICIENT_BUFFER, kInjected, Setup::LongConfig,
       { kBox, kConnected, kTimer, kBravoUndisplayable, kNoPopup, kUntouched, 0, 0, kOpen } },
     { "Select_CloseService_InvalidHandle", H::Select, CloseService, ERROR_INVALID_HANDLE, kInjected, Setup::None,
       { kNoBox, kConnected, kTimer, kBravoShown, kNoPopup, kUntouched, 1, 0, kOpen } },
@@ -240,7 +243,7 @@ const std::vector<Row> kRows = {
       { kBox, kConnected, kTimer, kAlphaUndisplayable, kNoPopup, kUntouched, 0, 0, kOpen } },
     { "Tick_Status_InvalidHandle", H::Tick, Status, ERROR_INVALID_HANDLE, kInjected, Setup::None,
       { kBox, kConnected, kTimer, kAlphaUndisplayable, kNoPopup, kUntouched, 0, 0, kOpen } },
-    { "Tick_Config_AccessDenied", H::Tick, Config, ERROR_ACCESS_DENIED, kInjected, Setup::None,
+    { "Tick_Config_AccessDenied", H::Tick, DisplayConfig, ERROR_ACCESS_DENIED, kInjected, Setup::None,
       { kBox, kConnected, kTimer, kAlphaUndisplayable, kNoPopup, kUntouched, 0, 0, kOpen } },
     { "Tick_CloseService_InvalidHandle", H::Tick, CloseService, ERROR_INVALID_HANDLE, kInjected, Setup::None,
       { kNoBox, kConnected, kTimer, kSame, kNoPopup, kUntouched, 1, 0, kOpen } },

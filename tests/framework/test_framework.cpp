@@ -776,6 +776,33 @@ TEST_F(Framework, DDXTextLeavesAnEditAloneWhoseTextIsAlreadyTheSame)
     });
 }
 
+// A character the code page cannot hold reaches the member as '?', never as a look-alike, and
+// a Unicode text set with the wide calls stays when the member holds its ANSI form.
+TEST_F(Framework, DDXTextConvertsWithoutBestFitAndLeavesAUnicodeTextAlone)
+{
+    CFormDlg dlg;
+    RunModal(dlg, [&](HWND hDlg) {
+        HWND hEdit = GetDlgItem(hDlg, IDC_FW_EDIT);
+        ASSERT_TRUE(IsWindowUnicode(hEdit));
+        const std::wstring text = L"svch\u014Dst \u30B5";   // no ANSI code page holds both
+        CWnd::FromHandle(hEdit)->SetWindowText(text.c_str());
+        dlg.UpdateData(TRUE);
+        EXPECT_EQ(dlg.m_strName, "svch?st ?");
+        const int changes = dlg.m_nNameChange;
+        dlg.UpdateData(FALSE);
+        EXPECT_EQ(dlg.m_nNameChange, changes);
+        EXPECT_TRUE(testing_support::TextW(hEdit) == text);
+
+        std::wstring read;
+        CWnd::FromHandle(hEdit)->GetWindowText(read);
+        EXPECT_TRUE(read == text);
+        CListBox& list = dlg.m_list;
+        list.AddString(text.c_str());
+        list.GetText(list.GetCount() - 1, read);
+        EXPECT_TRUE(read == text);
+    });
+}
+
 TEST_F(Framework, ControlNotificationsReachTheirEntries)
 {
     CFormDlg dlg;

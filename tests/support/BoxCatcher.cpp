@@ -125,6 +125,7 @@ void BoxCatcher::Describe(HWND hBox, CaughtBox& box)
 {
     box.caption = WindowTextW(hBox);
     box.captionA = WindowTextA(hBox);
+    GetWindowRect(hBox, &box.rect);
 
     ChildScan scan;
     EnumChildWindows(hBox, &CollectChild, reinterpret_cast<LPARAM>(&scan));

@@ -30,6 +30,7 @@ struct CaughtBox {
     std::vector<int> buttons;    // command ids in tab order (IDOK, IDYES, IDNO...)
     int defaultButton = 0;       // the id Enter would press
     int answer = 0;              // what the catcher pressed
+    RECT rect = {};              // the box on the screen
 };
 
 class BoxCatcher {

@@ -197,6 +197,33 @@ inline bool Select(HWND hDlg, const std::string& shown)
     return true;
 }
 
+// The same by the text the row holds in Unicode, as the manager gave it.
+inline int RowOf(HWND hDlg, const std::wstring& shown)
+{
+    std::vector<std::wstring> rows =
+        testing_support::ListRowsW(GetDlgItem(hDlg, IDC_SERVICE_LIST));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i] == shown)
+            return (int)i;
+    }
+    return -1;
+}
+
+inline bool Select(HWND hDlg, const std::wstring& shown)
+{
+    int row = RowOf(hDlg, shown);
+    if (row < 0)
+        return false;
+    Select(hDlg, row);
+    return true;
+}
+
+// A field's text as the control holds it.
+inline std::wstring FieldW(HWND hDlg, int id)
+{
+    return testing_support::TextW(GetDlgItem(hDlg, id));
+}
+
 // Clicks a button and delivers what the click posted (a popup's command, for one).
 inline void ClickAndSettle(HWND hDlg, int id)
 {

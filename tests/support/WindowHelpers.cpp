@@ -106,6 +106,17 @@ bool Enabled(HWND hDlg, int id)
     return IsWindowEnabled(GetDlgItem(hDlg, id)) != FALSE;
 }
 
+int TextWidth(HWND h, const std::wstring& text)
+{
+    HDC hdc = GetDC(h);
+    HGDIOBJ old = SelectObject(hdc, (HFONT)SendMessageW(h, WM_GETFONT, 0, 0));
+    SIZE size = {};
+    GetTextExtentPoint32W(hdc, text.c_str(), (int)text.size(), &size);
+    SelectObject(hdc, old);
+    ReleaseDC(h, hdc);
+    return size.cx;
+}
+
 void Click(HWND hDlg, int id)
 {
     HWND h = GetDlgItem(hDlg, id);
@@ -123,6 +134,20 @@ std::vector<std::string> ListRows(HWND hList)
         int len = (int)SendMessageA(hList, LB_GETTEXTLEN, (WPARAM)i, 0);
         std::string s((size_t)(len > 0 ? len : 0) + 1, '\0');
         len = (int)SendMessageA(hList, LB_GETTEXT, (WPARAM)i, (LPARAM)&s[0]);
+        s.resize(len > 0 ? (size_t)len : 0);
+        rows.push_back(s);
+    }
+    return rows;
+}
+
+std::vector<std::wstring> ListRowsW(HWND hList)
+{
+    std::vector<std::wstring> rows;
+    int n = (int)SendMessageW(hList, LB_GETCOUNT, 0, 0);
+    for (int i = 0; i < n; ++i) {
+        int len = (int)SendMessageW(hList, LB_GETTEXTLEN, (WPARAM)i, 0);
+        std::wstring s((size_t)(len > 0 ? len : 0) + 1, L'\0');
+        len = (int)SendMessageW(hList, LB_GETTEXT, (WPARAM)i, (LPARAM)&s[0]);
         s.resize(len > 0 ? (size_t)len : 0);
         rows.push_back(s);
     }

@@ -27,14 +27,18 @@ std::wstring TextW(HWND h);
 
 bool Enabled(HWND hDlg, int id);
 
+// How wide GDI makes text in the font a window draws with (WM_GETFONT), in pixels.
+int TextWidth(HWND h, const std::wstring& text);
+
 // A user's click on a push button of hDlg: nothing happens when it is disabled.
 void Click(HWND hDlg, int id);
 
 // The child windows of a window, their children included, in the system's order.
 std::vector<HWND> ChildWindows(HWND hParent);
 
-// Rows of a list box, top to bottom.
+// Rows of a list box, top to bottom: through the ANSI code page, and as the list holds them.
 std::vector<std::string> ListRows(HWND hList);
+std::vector<std::wstring> ListRowsW(HWND hList);
 
 // The ANSI text of a popup menu's items, in order.
 std::vector<std::string> MenuItems(HMENU hMenu);

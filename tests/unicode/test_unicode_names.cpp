@@ -1,8 +1,10 @@
 // Services whose names the ANSI code page cannot hold, against the scripted database under
 // the code page the test runs with (CTest runs it under 1251 and 1252) and on both managers'
-// contracts. The list and the fields show such a name converted, a look-alike that may be
-// another service's name; whatever the user does to the row must reach the service the row
-// stands for, and a display name must come back from a start-type change exactly as it was.
+// contracts. The code page's conversion of such a name is '?' or a look-alike that may be
+// another service's name: the rows and the fields show the name as the manager has it, in
+// Unicode, and whatever the user does to the row must reach the service the row stands for; a
+// display name must come back from a start-type change exactly as it was. What would act
+// instead of show (line breaks, bidi overrides, invisible marks) is shown as an escape.
 #include "tests/fakes/FakeServiceApi.h"
 #include "tests/fakes/FakeText.h"
 #include "tests/support/BoxCatcher.h"
@@ -11,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 using fakes::Call;
@@ -92,8 +96,8 @@ protected:
         ASSERT_TRUE(Select(hDlg, shown));
         EXPECT_EQ(boxes.Count(), 0u) << BoxTexts(boxes);
         const fakes::FakeService& s = fake.Service(name);
-        EXPECT_EQ(ItemText(hDlg, IDC_FILE_NAME), s.binaryPath);
-        EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), fakes::Ansi(name));
+        EXPECT_TRUE(FieldW(hDlg, IDC_FILE_NAME) == fakes::Wide(s.binaryPath));
+        EXPECT_TRUE(FieldW(hDlg, IDC_SERVICE_NAME) == fakes::Wide(name)) << s.name;
         const fakes::LoggedCall open = fake.LastCall(Call::OpenServiceW);
         EXPECT_TRUE(open.ok) << open.ToString();
         EXPECT_EQ(open.name, name);
@@ -140,7 +144,8 @@ TEST_P(UnicodeNames, TheRowOfANameWithATwinActsOnItselfInEitherOrder)
             KillTimer(hDlg, REFRESH_TIMER_ID);
             ASSERT_TRUE(Select(hDlg, kUnicodeShown));
             EXPECT_EQ(ItemText(hDlg, IDC_FILE_NAME), kUnicodePath);
-            EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), m_lookAlike) << "shown converted";
+            EXPECT_TRUE(FieldW(hDlg, IDC_SERVICE_NAME) == fakes::Wide(m_name))
+                << "shown as its look-alike " << m_lookAlike;
             fresh.ClearLog();
             menus.Choose({ ID_START_DISABLED });
             ClickAndSettle(hDlg, IDC_RUN_MENU);
@@ -191,9 +196,9 @@ TEST_P(UnicodeNames, ADisplayNameOutsideTheCodePageSurvivesAStartTypeChange)
     CServiceManagerDlg dlg;
     RunConnected(dlg, [&](HWND hDlg) {
         KillTimer(hDlg, REFRESH_TIMER_ID);
-        // The row and the field show what the code page makes of it.
-        ASSERT_TRUE(Select(hDlg, shown));
-        EXPECT_EQ(ItemText(hDlg, IDC_DISPLAY_NAME), shown);
+        // The row and the field show it as it is.
+        ASSERT_TRUE(Select(hDlg, fakes::Wide(kSmileDisplay)));
+        EXPECT_TRUE(FieldW(hDlg, IDC_DISPLAY_NAME) == fakes::Wide(kSmileDisplay)) << shown;
         menus.Choose({ ID_START_DISABLED });
         ClickAndSettle(hDlg, IDC_RUN_MENU);
         EXPECT_EQ(boxes.Count(), 0u) << BoxTexts(boxes);
@@ -202,6 +207,196 @@ TEST_P(UnicodeNames, ADisplayNameOutsideTheCodePageSurvivesAStartTypeChange)
     EXPECT_EQ(fake.Service("QmSmile").displayName, kSmileDisplay) << "renamed to its look-alike";
     // Nothing of it is passed, so nothing of it can go through the code page.
     EXPECT_FALSE(fake.LastChangeConfig().displayName.has_value());
+}
+
+// One service as the manager has it, and what the dialog must show of it.
+struct Named {
+    Named(std::wstring k, std::wstring d, std::wstring p, std::vector<std::wstring> deps = {},
+          std::wstring sk = {}, std::wstring sd = {}, std::wstring sp = {},
+          std::vector<std::wstring> sdeps = {})
+        : key(std::move(k)), display(std::move(d)), path(std::move(p)), depends(std::move(deps)),
+          shownKey(std::move(sk)), shownDisplay(std::move(sd)), shownPath(std::move(sp)),
+          shownDepends(std::move(sdeps))
+    {
+    }
+
+    std::wstring key, display, path;
+    std::vector<std::wstring> depends;
+    // As shown, where it differs from the above ({} where it does not).
+    std::wstring shownKey, shownDisplay, shownPath;
+    std::vector<std::wstring> shownDepends;
+
+    std::wstring Key() const { return shownKey.empty() ? key : shownKey; }
+    std::wstring Display() const { return shownDisplay.empty() ? display : shownDisplay; }
+    std::wstring Path() const { return shownPath.empty() ? path : shownPath; }
+    std::vector<std::wstring> Depends() const
+    {
+        std::vector<std::wstring> rows = shownDepends.empty() ? depends : shownDepends;
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+};
+
+void AddNamed(fakes::FakeServiceApi& fake, const Named& n)
+{
+    fakes::FakeService& s = fake.AddService(fakes::Utf8(n.key), fakes::Utf8(n.display));
+    s.binaryPath = fakes::Utf8(n.path);
+    for (const std::wstring& d : n.depends)
+        s.dependencies.push_back(fakes::Utf8(d));
+}
+
+// Selects n's row, found by what it must show, and compares every field and the dependency
+// list with what the manager has, read from the controls in Unicode.
+void ExpectShown(HWND hDlg, const fakes::FakeServiceApi& fake, const Named& n)
+{
+    SCOPED_TRACE(fakes::Printable(fakes::Utf8(n.key)));
+    ASSERT_TRUE(Select(hDlg, n.Display())) << "no row reads " << fakes::Utf8(n.Display());
+    EXPECT_TRUE(FieldW(hDlg, IDC_SERVICE_NAME) == n.Key()) << fakes::Utf8(FieldW(hDlg, IDC_SERVICE_NAME));
+    EXPECT_TRUE(FieldW(hDlg, IDC_DISPLAY_NAME) == n.Display()) << fakes::Utf8(FieldW(hDlg, IDC_DISPLAY_NAME));
+    EXPECT_TRUE(FieldW(hDlg, IDC_FILE_NAME) == n.Path()) << fakes::Utf8(FieldW(hDlg, IDC_FILE_NAME));
+    if (fake.GetContract() == fakes::Contract::Windows) {   // Wine reports no dependencies
+        EXPECT_TRUE(ListRowsW(GetDlgItem(hDlg, IDC_DEPENDS_LIST)) == n.Depends());
+    }
+}
+
+const Named kGenuine = { L"HXsvchost", L"Windows Update Service",
+                         L"C:\\windows\\system32\\svchost.exe -k netsvcs", { L"RpcSs" } };
+// Its rogue twin, which both code pages turn into the genuine one's names and path.
+const Named kRogue = { L"HXsvch\u014Dst", L"Windows Updat\u0113 Servic\u0113",
+                       L"C:\\windows\\system32\\svch\u014Dst.exe -k n\u0113tsvcs",
+                       { L"RpcS\u015B" } };
+const Named kPlainKey = { L"HXaa", L"HXaa plain", L"C:\\aa.exe" };
+const Named kMacronKey = { L"HXa\u0101", L"HXa macron", L"C:\\a.exe" };
+// Japanese, which no Western or Cyrillic code page holds: "????" there.
+const Named kJapanese = { L"HXjapan", L"\u30B5\u30FC\u30D3\u30B9", L"C:\\jp.exe" };
+
+TEST_P(UnicodeNames, RowsAndFieldsReadAsTheManagerHasThemTwinsAndLookAlikesIncluded)
+{
+    // The fault shown: the code page's best fit makes the rogue read as the genuine service.
+    ASSERT_EQ(fakes::Ansi(kRogue.key), fakes::Ansi(kGenuine.key));
+    ASSERT_EQ(fakes::Ansi(kRogue.display), fakes::Ansi(kGenuine.display));
+    ASSERT_EQ(fakes::Ansi(kRogue.path), fakes::Ansi(kGenuine.path));
+    ASSERT_EQ(fakes::Ansi(kMacronKey.key), fakes::Ansi(kPlainKey.key));
+    ASSERT_EQ(fakes::Ansi(kJapanese.display), "????");
+    const std::vector<Named> services = { kGenuine, kRogue, kPlainKey, kMacronKey, kJapanese };
+    for (const Named& n : services)
+        AddNamed(fake, n);
+
+    CServiceManagerDlg dlg;
+    RunConnected(dlg, [&](HWND hDlg) {
+        KillTimer(hDlg, REFRESH_TIMER_ID);
+        // Created through the wide API, the controls hold Unicode under Wine too.
+        for (int id : { IDC_SERVICE_LIST, IDC_DEPENDS_LIST, IDC_SERVICE_NAME, IDC_DISPLAY_NAME,
+                        IDC_FILE_NAME })
+            EXPECT_TRUE(IsWindowUnicode(GetDlgItem(hDlg, id))) << id;
+        std::vector<std::wstring> rows;
+        for (const Named& n : services)
+            rows.push_back(n.display);
+        EXPECT_TRUE(ListRowsW(GetDlgItem(hDlg, IDC_SERVICE_LIST)) == rows);
+        for (const Named& n : services)
+            ExpectShown(hDlg, fake, n);
+
+        // What stays ANSI (the records, the members bound to the fields) holds '?' for what
+        // the code page has not, never a look-alike.
+        ASSERT_TRUE(Select(hDlg, kRogue.display));
+        EXPECT_STREQ(dlg.m_pServices[1].lpServiceName, "HXsvch?st");
+        EXPECT_STREQ(dlg.m_pServices[1].lpDisplayName, "Windows Updat? Servic?");
+        EXPECT_EQ(dlg.m_strServiceName, "HXsvch?st");
+        EXPECT_EQ(dlg.m_strDisplayName, "Windows Updat? Servic?");
+        EXPECT_EQ(dlg.m_strFileName, "C:\\windows\\system32\\svch?st.exe -k n?tsvcs");
+        EXPECT_STREQ(dlg.m_pServices[3].lpServiceName, "HXa?");
+        EXPECT_STREQ(dlg.m_pServices[4].lpDisplayName, "????");
+        EXPECT_EQ(boxes.Count(), 0u) << BoxTexts(boxes);
+    });
+}
+
+const wchar_t kDeletePrefix[] = L"\x0423\x0434\x0430\x043B\x0438\x0442\x044C ";   // "Удалить "
+
+const Named kVictim = { L"HXvictim", L"Victim service", L"C:\\victim.exe" };
+
+// Names and paths whose characters would act on the screen. Each row, field and prompt shows
+// them as escapes; the key itself is what is deleted.
+const Named kActing[] = {
+    // A right-to-left override: the prompt would read "Удалить  HXvictim?" and Yes delete this.
+    { L"\u202EmitcivXH\u202C", L"Victim \u202Eecivres", L"C:\\spoof.exe", {},
+      L"<U+202E>mitcivXH<U+202C>", L"Victim <U+202E>ecivres" },
+    // Line breaks: the prompt's last line would be its own "Удалить HXvictim".
+    { L"HXspoof\n\n\x0423\x0434\x0430\x043B\x0438\x0442\x044C HXvictim", L"Spoof\r\nservice",
+      L"C:\\a\r\nb\tc.exe", {},
+      L"HXspoof<LF><LF>\x0423\x0434\x0430\x043B\x0438\x0442\x044C HXvictim",
+      L"Spoof<CR><LF>service", L"C:\\a<CR><LF>b<TAB>c.exe" },
+    // Invisible marks: it would read "HXvictim", "Victim service". A path full of backslashes
+    // that look like escapes stays as it is; so does a character outside the basic plane.
+    { L"HXvictim\u200F", L"Victim\u200B service\uFEFF",
+      L"C:\\new\\tools\\x86\\u2066\\\u2066a\u2069.exe \U0001F4E7", { L"Rpc\x01Ss", L"\u061C+Group" },
+      L"HXvictim<U+200F>", L"Victim<U+200B> service<U+FEFF>",
+      L"C:\\new\\tools\\x86\\u2066\\<U+2066>a<U+2069>.exe \U0001F4E7",
+      { L"Rpc<U+0001>Ss", L"<U+061C>+Group" } },
+};
+
+TEST_P(UnicodeNames, WhatWouldActOnTheScreenIsShownAsEscapesAndTheKeyIsUsedAsItIs)
+{
+    AddNamed(fake, kVictim);
+    for (const Named& n : kActing)
+        AddNamed(fake, n);
+
+    CServiceManagerDlg dlg;
+    RunConnected(dlg, [&](HWND hDlg) {
+        KillTimer(hDlg, REFRESH_TIMER_ID);
+        ExpectShown(hDlg, fake, kVictim);
+        for (const Named& n : kActing) {
+            ExpectShown(hDlg, fake, n);
+            if (::testing::Test::HasFatalFailure())
+                return;   // another row is selected: no deletion
+            fake.ClearLog();
+            boxes.Clear();
+            boxes.Answer({ IDYES });
+            ClickAndSettle(hDlg, IDC_DELETE_SERVICE);
+            ASSERT_EQ(boxes.Count(), 1u) << BoxTexts(boxes);
+            EXPECT_TRUE(boxes[0].text == kDeletePrefix + n.Key() + L"?\n")
+                << fakes::Utf8(boxes[0].text);
+            EXPECT_EQ(Acted(fake), (std::vector<std::string>{ fakes::Utf8(n.key) }))
+                << fake.LogText();
+        }
+    });
+    EXPECT_FALSE(fake.Service("HXvictim").markedForDelete);
+    for (const Named& n : kActing) {
+        const fakes::FakeService* s = fake.Find(fakes::Utf8(n.key));
+        EXPECT_TRUE(s == nullptr || s->markedForDelete) << fakes::Printable(fakes::Utf8(n.key));
+    }
+}
+
+// A key as long as keys get, without a blank: the prompt breaks it into lines that fit the
+// screen, and deletes exactly that key.
+TEST_P(UnicodeNames, APromptWithALongKeyFitsTheScreen)
+{
+    const std::wstring key = L"HX" + std::wstring(254, L'W');
+    AddNamed(fake, Named(key, L"Long key", L"C:\\long.exe"));
+    RECT work = {};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+
+    CServiceManagerDlg dlg;
+    RunConnected(dlg, [&](HWND hDlg) {
+        KillTimer(hDlg, REFRESH_TIMER_ID);
+        ASSERT_TRUE(Select(hDlg, std::wstring(L"Long key")));
+        boxes.Answer({ IDYES });
+        ClickAndSettle(hDlg, IDC_DELETE_SERVICE);
+        ASSERT_EQ(boxes.Count(), 1u) << BoxTexts(boxes);
+        const CaughtBox& box = boxes[0];
+        EXPECT_GE(box.rect.left, work.left);
+        EXPECT_LE(box.rect.right, work.right) << "a box " << box.rect.right - box.rect.left
+                                              << " pixels wide";
+        // The name is all there, broken only by line feeds between its letters.
+        const std::wstring prefix = kDeletePrefix;
+        ASSERT_GT(box.text.size(), prefix.size() + 2);
+        EXPECT_TRUE(box.text.compare(0, prefix.size(), prefix) == 0);
+        std::wstring name = box.text.substr(prefix.size(), box.text.size() - prefix.size() - 2);
+        EXPECT_NE(name.find(L'\n'), std::wstring::npos);
+        name.erase(std::remove(name.begin(), name.end(), L'\n'), name.end());
+        EXPECT_TRUE(name == key) << fakes::Utf8(name);
+        EXPECT_TRUE(box.text.compare(box.text.size() - 2, 2, L"?\n") == 0);
+        EXPECT_EQ(Acted(fake), (std::vector<std::string>{ fakes::Utf8(key) })) << fake.LogText();
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Contracts, UnicodeNames,
