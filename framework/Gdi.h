@@ -1,5 +1,6 @@
 // GDI wrappers: CFont owns its font (deleted with the object unless borrowed through
-// FromHandle); CDC borrows a device context; CPaintDC begins and ends painting.
+// FromHandle); CDC borrows a device context; CPaintDC begins and ends painting; CClientDC
+// holds a window's client-area context (GetDC) and releases it.
 #ifndef QUILLMOOR_FRAMEWORK_GDI_H
 #define QUILLMOOR_FRAMEWORK_GDI_H
 
@@ -54,6 +55,15 @@ public:
     ~CPaintDC() override;
 
     PAINTSTRUCT m_ps;
+
+private:
+    HWND m_hWnd;
+};
+
+class CClientDC : public CDC {
+public:
+    explicit CClientDC(CWnd* pWnd);
+    ~CClientDC() override;
 
 private:
     HWND m_hWnd;

@@ -158,4 +158,26 @@ TEST_F(Accessibility, EveryControlOfTheMainWindowIsReadByWhatItIs)
     }
 }
 
+// The mail link of the about box is a link named by its address, and its default action is
+// "Jump".
+TEST_F(Accessibility, TheMailLinkIsReadAsALink)
+{
+    ASSERT_TRUE(m_product.Click(GetDlgItem(m_main, IDC_ABOUT)));
+    HWND about = m_product.WaitForOtherDialog(m_main);
+    ASSERT_NE(about, (HWND)NULL) << "no about box";
+    HWND link = GetDlgItem(about, IDC_MAIL_LINK);
+    ASSERT_NE(link, (HWND)NULL);
+
+    const Reading r = Read(link);
+    ASSERT_EQ(r.hr, S_OK);
+    EXPECT_EQ(r.name, tour::TextW(link));
+    EXPECT_NE(r.name, L"");
+    EXPECT_EQ(r.role, ROLE_SYSTEM_LINK);
+    EXPECT_EQ(r.defaultAction, L"Jump");
+    // The text beside it still reads as the system reads it.
+    EXPECT_EQ(Read(GetDlgItem(about, IDOK)).name, L"OK");
+
+    ASSERT_TRUE(m_product.Click(GetDlgItem(about, IDOK)));
+}
+
 } // namespace
