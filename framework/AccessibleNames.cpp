@@ -1,24 +1,32 @@
 #include "framework/AccessibleNames.h"
 #include "framework/Wnd.h"
 
+#include <map>
+
 namespace {
 
-// The entry of a named control, and the procedure behind ours. The second outlives the entry
-// when a procedure put in front of ours later keeps ours in the chain: ours then only passes
-// messages on, until the window goes.
-const wchar_t kEntryProp[] = L"Quillmoor.AccessibleName";
-const wchar_t kPreviousProp[] = L"Quillmoor.AccessibleName.Previous";
-// Set when our procedure was put in as an ANSI one (the window's own was).
-const wchar_t kAnsiProp[] = L"Quillmoor.AccessibleName.Ansi";
+// What our procedure in front of a named control needs: the procedure behind it, and the entry
+// that names the control. The link outlives the entry when a procedure put in front of ours
+// later keeps ours in the chain: ours then only passes messages on, until the window goes.
+// Kept in the process, not in window properties: under Wine each property call is a trip to
+// the server, and the dialog names nine controls as it starts.
+struct Link {
+    WNDPROC pfnPrevious;
+    bool bUnicode;
+    CAccessibleSource* pEntry;  // null once the entry is gone
+    CAccessible* pAccessible;
+};
 
-bool IsOursUnicode(HWND hWnd)
+// One UI thread: a plain static is enough.
+std::map<HWND, Link>& Links()
 {
-    return ::GetPropW(hWnd, kAnsiProp) == NULL;
+    static std::map<HWND, Link> s_links;
+    return s_links;
 }
 
 } // namespace
 
-// One named control: its previous window procedure, its name and its accessible object.
+// One named control: its name and its accessible object.
 class CAccessibleNames::Entry : private CAccessibleSource {
 public:
     Entry(HWND hWnd, UINT nIDS) : m_hWnd(hWnd), m_nIDS(nIDS), m_accessible(*this) {}
@@ -28,24 +36,20 @@ public:
 
     bool Attach()
     {
-        // The character set of the procedure in front stays the window's, so that messages
-        // reach the one behind it unchanged.
+        // Our procedure takes the character set of the window's own, so that messages reach
+        // the one behind it unchanged.
         const bool bUnicode = ::IsWindowUnicode(m_hWnd) != FALSE;
         const LONG_PTR proc = reinterpret_cast<LONG_PTR>(&Entry::WndProc);
-        if (!::SetPropW(m_hWnd, kEntryProp, this))
-            return false;
-        const LONG_PTR previous = bUnicode ? ::GetWindowLongPtrW(m_hWnd, GWLP_WNDPROC)
-                                           : ::GetWindowLongPtrA(m_hWnd, GWLP_WNDPROC);
-        if (previous == 0 || !::SetPropW(m_hWnd, kPreviousProp, reinterpret_cast<HANDLE>(previous))) {
-            ::RemovePropW(m_hWnd, kEntryProp);
+        // In the map before the procedure is in place: a message may come at once.
+        Link& link = Links()[m_hWnd];
+        link = Link{ nullptr, bUnicode, this, &m_accessible };
+        const LONG_PTR previous = bUnicode ? ::SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, proc)
+                                           : ::SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, proc);
+        if (previous == 0) {
+            Links().erase(m_hWnd);
             return false;
         }
-        if (bUnicode) {
-            ::SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, proc);
-        } else {
-            ::SetPropW(m_hWnd, kAnsiProp, reinterpret_cast<HANDLE>(1));
-            ::SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, proc);
-        }
+        link.pfnPrevious = reinterpret_cast<WNDPROC>(previous);
         m_bAttached = true;
         return true;
     }
@@ -58,44 +62,45 @@ public:
         if (!m_bAttached)
             return;
         m_bAttached = false;
+        auto it = Links().find(m_hWnd);
+        if (it == Links().end())
+            return;
+        it->second.pEntry = nullptr;
+        it->second.pAccessible = nullptr;
         if (!::IsWindow(m_hWnd))
             return;
-        ::RemovePropW(m_hWnd, kEntryProp);
-        const bool bUnicode = IsOursUnicode(m_hWnd);
+        const bool bUnicode = it->second.bUnicode;
         const LONG_PTR current = bUnicode ? ::GetWindowLongPtrW(m_hWnd, GWLP_WNDPROC)
                                           : ::GetWindowLongPtrA(m_hWnd, GWLP_WNDPROC);
         if (current != reinterpret_cast<LONG_PTR>(&Entry::WndProc))
             return;
-        const LONG_PTR previous = reinterpret_cast<LONG_PTR>(::RemovePropW(m_hWnd, kPreviousProp));
-        ::RemovePropW(m_hWnd, kAnsiProp);
+        const LONG_PTR previous = reinterpret_cast<LONG_PTR>(it->second.pfnPrevious);
         if (bUnicode)
             ::SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, previous);
         else
             ::SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, previous);
+        Links().erase(it);
     }
 
 private:
     static LRESULT CALLBACK WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     {
-        const WNDPROC pfnPrevious = reinterpret_cast<WNDPROC>(::GetPropW(hWnd, kPreviousProp));
-        if (pfnPrevious == nullptr)
+        auto it = Links().find(hWnd);
+        if (it == Links().end() || it->second.pfnPrevious == nullptr)
             return ::DefWindowProcW(hWnd, message, wParam, lParam);
-        Entry* pEntry = static_cast<Entry*>(::GetPropW(hWnd, kEntryProp));
-        if (message == WM_GETOBJECT && pEntry != nullptr) {
-            if (LRESULT result = pEntry->m_accessible.OnGetObject(hWnd, wParam, lParam))
+        if (message == WM_GETOBJECT && it->second.pAccessible != nullptr) {
+            if (LRESULT result = it->second.pAccessible->OnGetObject(hWnd, wParam, lParam))
                 return result;
         }
-        const bool bUnicode = IsOursUnicode(hWnd);
+        const Link link = it->second;
         if (message == WM_NCDESTROY) {
             // The window is going: ours leaves first, the procedure behind it sees the message.
-            if (pEntry != nullptr)
-                pEntry->Detach();
-            ::RemovePropW(hWnd, kEntryProp);
-            ::RemovePropW(hWnd, kPreviousProp);
-            ::RemovePropW(hWnd, kAnsiProp);
+            if (link.pEntry != nullptr)
+                static_cast<Entry*>(link.pEntry)->Detach();
+            Links().erase(hWnd);
         }
-        return bUnicode ? ::CallWindowProcW(pfnPrevious, hWnd, message, wParam, lParam)
-                        : ::CallWindowProcA(pfnPrevious, hWnd, message, wParam, lParam);
+        return link.bUnicode ? ::CallWindowProcW(link.pfnPrevious, hWnd, message, wParam, lParam)
+                             : ::CallWindowProcA(link.pfnPrevious, hWnd, message, wParam, lParam);
     }
 
     bool GetAccessibleName(std::wstring& name) override
@@ -123,7 +128,7 @@ CAccessibleNames::~CAccessibleNames()
 BOOL CAccessibleNames::Add(CWnd* pDlg, UINT nID, UINT nIDS)
 {
     HWND hCtl = pDlg != nullptr ? pDlg->GetDlgItemHandle((int)nID) : NULL;
-    if (hCtl == NULL || ::GetPropW(hCtl, kEntryProp) != nullptr)
+    if (hCtl == NULL || Links().count(hCtl) != 0)
         return FALSE;
     std::unique_ptr<Entry> entry(new Entry(hCtl, nIDS));
     if (!entry->Attach())

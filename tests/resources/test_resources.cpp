@@ -394,6 +394,39 @@ INSTANTIATE_TEST_SUITE_P(AllTemplates, DialogTemplateTest,
                              return std::string(info.param->name);
                          });
 
+// A reader names each field of the main window by a string of the table: it must be the text
+// of the field's label, the static on the field's row to its left.
+TEST(ServiceManagerTemplate, FieldNamesForReadersAreTheirLabels) {
+    ResourceBytes bytes = FindRussianResource(AsWide(RT_DIALOG), MAKEINTRESOURCEW(IDD_SERVICE_MANAGER));
+    DialogTemplate dlg;
+    ASSERT_TRUE(bytes.data != nullptr && ParseDialogTemplate(bytes, dlg));
+    const struct {
+        UINT id;
+        UINT nameId;
+    } kFields[] = {
+        {IDC_SERVICE_NAME, IDS_ACC_SERVICE_NAME}, {IDC_DISPLAY_NAME, IDS_ACC_DISPLAY_NAME},
+        {IDC_FILE_NAME, IDS_ACC_FILE_NAME},       {IDC_CURRENT_STATE, IDS_ACC_CURRENT_STATE},
+        {IDC_RUN, IDS_ACC_RUN},
+    };
+    const WORD kStatic = 0x0082;
+    for (const auto& field : kFields) {
+        SCOPED_TRACE(testing::Message() << "field " << field.id);
+        const TemplateControl* edit = nullptr;
+        for (const TemplateControl& c : dlg.controls)
+            if (c.id == static_cast<LONG>(field.id)) edit = &c;
+        ASSERT_NE(edit, nullptr);
+        std::wstring label;
+        for (const TemplateControl& c : dlg.controls)
+            if (c.windowClass.isOrdinal && c.windowClass.ordinal == kStatic && c.y == edit->y &&
+                c.x < edit->x)
+                label = c.title.text;
+        wchar_t name[64] = {};
+        LoadStringW(ThisModule(), field.nameId, name, 64);
+        EXPECT_NE(label, L"");
+        EXPECT_EQ(std::wstring(name), label);
+    }
+}
+
 // The caption is spelled out code unit by code unit, so that a wrongly decoded script (read
 // as code page 1252) or a wrongly decoded test source cannot agree with each other by luck.
 TEST(AboutBoxTemplate, CyrillicCaptionIsExactUtf16) {
