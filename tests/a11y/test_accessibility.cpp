@@ -158,6 +158,43 @@ TEST_F(Accessibility, EveryControlOfTheMainWindowIsReadByWhatItIs)
     }
 }
 
+// The rows of the named lists are still the system's: counted and named as the standard object
+// does (Wine's gives a list box no rows; Windows' one per row).
+TEST_F(Accessibility, TheServicesListKeepsItsRows)
+{
+    ASSERT_TRUE(m_product.Click(GetDlgItem(m_main, IDC_GO)));
+    HWND list = GetDlgItem(m_main, IDC_SERVICE_LIST);
+    std::vector<std::string> rows;
+    ASSERT_TRUE(tour::WaitUntil([&] {
+        rows = tour::ListRows(list);
+        return !rows.empty();
+    })) << "the list stayed empty";
+
+    ComPtr<IAccessible> ours;
+    ASSERT_EQ(AccessibleObjectFromWindow(list, (DWORD)OBJID_CLIENT, kIID_IAccessible,
+                                         reinterpret_cast<void**>(ours.Out())),
+              S_OK);
+    ComPtr<IAccessible> standard;
+    ASSERT_EQ(CreateStdAccessibleObject(list, OBJID_CLIENT, kIID_IAccessible,
+                                        reinterpret_cast<void**>(standard.Out())),
+              S_OK);
+    LONG count = -1;
+    LONG standardCount = -2;
+    EXPECT_EQ(ours->get_accChildCount(&count), standard->get_accChildCount(&standardCount));
+    EXPECT_EQ(count, standardCount);
+    VARIANT first;
+    VariantInit(&first);
+    first.vt = VT_I4;
+    first.lVal = 1;
+    BSTR b = nullptr;
+    BSTR standardB = nullptr;
+    EXPECT_EQ(ours->get_accName(first, &b), standard->get_accName(first, &standardB));
+    EXPECT_EQ(Take(b), Take(standardB));
+    b = nullptr;
+    ASSERT_EQ(ours->get_accName(Self(), &b), S_OK);
+    EXPECT_EQ(Take(b), L"Services");
+}
+
 // The mail link of the about box is a link named by its address, and its default action is
 // "Jump".
 TEST_F(Accessibility, TheMailLinkIsReadAsALink)

@@ -329,6 +329,7 @@ TEST(AboutBoxKeyboard, ScreenReadersReadALinkAndCanFollowIt)
                                           { 0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71 } };
     ShellRecorder shell;
     ASSERT_TRUE(shell.Installed());
+    IAccessible* held = nullptr;
     CAboutBoxDlg dlg;
     RunModal(dlg, [&](HWND h) {
         IAccessible* acc = nullptr;
@@ -357,8 +358,18 @@ TEST(AboutBoxKeyboard, ScreenReadersReadALinkAndCanFollowIt)
         EXPECT_TRUE(shell.Files().empty());
         EXPECT_EQ(acc->accDoDefaultAction(self), S_OK);
         EXPECT_EQ(shell.Files(), (std::vector<std::string>{ kMailTarget }));
-        acc->Release();
+        held = acc;
     });
+    // A reader may hold the object after the box is gone: it asks the link nothing more, and
+    // the reader's reference is the last one.
+    ASSERT_NE(held, nullptr);
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    EXPECT_NE(held->accDoDefaultAction(self), S_OK);
+    EXPECT_EQ(shell.Files().size(), 1u);
+    EXPECT_EQ(held->Release(), 0u);
 }
 
 // ------------------------------------------------------------------------------------------
