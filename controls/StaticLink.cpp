@@ -1,4 +1,7 @@
 #include "controls/StaticLink.h"
+#include "res/resource.h"
+
+#include <oleacc.h>
 
 IMPLEMENT_DYNAMIC(CStaticLink, CStatic)
 
@@ -12,6 +15,12 @@ BEGIN_MESSAGE_MAP(CStaticLink, CStatic)
     ON_WM_CTLCOLOR_REFLECT()
     ON_WM_LBUTTONDOWN()
     ON_WM_SETCURSOR()
+    ON_WM_GETDLGCODE()
+    ON_WM_KEYDOWN()
+    ON_WM_SETFOCUS()
+    ON_WM_KILLFOCUS()
+    ON_WM_PAINT()
+    ON_WM_GETOBJECT()
 END_MESSAGE_MAP()
 
 namespace {
@@ -75,6 +84,16 @@ HCURSOR LoadLinkCursor()
     return hCursor;
 }
 
+// The text as the window holds it (the dialog made it from a UTF-16 template).
+std::wstring WindowTextW(HWND hWnd)
+{
+    const int nLength = ::GetWindowTextLengthW(hWnd);
+    std::wstring text((size_t)nLength + 1, L'\0');
+    const int n = ::GetWindowTextW(hWnd, &text[0], nLength + 1);
+    text.resize(n > 0 ? (size_t)n : 0);
+    return text;
+}
+
 } // namespace
 
 CStaticLink::CStaticLink(LPCSTR lpszText, BOOL bDeleteOnDestroy)
@@ -93,6 +112,8 @@ CStaticLink::~CStaticLink()
 
 void CStaticLink::PreSubclassWindow()
 {
+    // A static of a template is no tab stop; a link must be reachable from the keyboard.
+    ::SetWindowLongA(m_hWnd, GWL_STYLE, (LONG)(GetStyle() | WS_TABSTOP));
     if (!IsTextLink())
         return;
     CreateUnderlineFont();
@@ -134,6 +155,7 @@ void CStaticLink::CreateUnderlineFont()
 
 void CStaticLink::PostNcDestroy()
 {
+    m_accessible.Disconnect();
     if (m_bAutoDelete)
         delete this;
 }
@@ -164,6 +186,11 @@ HBRUSH CStaticLink::CtlColor(CDC* pDC, UINT)
 
 void CStaticLink::OnLButtonDown(UINT, CPoint)
 {
+    OpenLink();
+}
+
+void CStaticLink::OpenLink()
+{
     if (m_target.IsEmpty()) {
         // String numbers are 16-bit; a control without an id of that range has no string.
         const UINT nID = (UINT)GetDlgCtrlID();
@@ -174,7 +201,120 @@ void CStaticLink::OnLButtonDown(UINT, CPoint)
     }
     m_target.Open();
     m_clrText = s_clrLinkVisited;
+    Redraw();
+}
+
+void CStaticLink::Redraw()
+{
     InvalidateRect(nullptr, TRUE);
+    HWND hParent = ::GetParent(m_hWnd);
+    if (hParent == NULL)
+        return;
+    RECT rc;
+    GetWindowRect(&rc);
+    ::MapWindowPoints(NULL, hParent, reinterpret_cast<LPPOINT>(&rc), 2);
+    ::RedrawWindow(hParent, &rc, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+// The dialog manager keeps Enter for the default button unless the control with the focus
+// wants it; the link does, and only Enter (Tab and Escape stay the dialog's).
+UINT CStaticLink::OnGetDlgCode(LPMSG lpMsg)
+{
+    UINT code = (UINT)Default();
+    if (lpMsg != nullptr &&
+        ((lpMsg->message == WM_KEYDOWN && lpMsg->wParam == VK_RETURN) ||
+         (lpMsg->message == WM_CHAR && lpMsg->wParam == '\r')))
+        code |= DLGC_WANTMESSAGE;
+    return code;
+}
+
+// A key held down opens the link once, not at every repeat.
+void CStaticLink::OnKeyDown(UINT nChar, UINT, UINT nFlags)
+{
+    if ((nChar == VK_RETURN || nChar == VK_SPACE) && (nFlags & KF_REPEAT) == 0)
+        OpenLink();
+    else
+        Default();
+}
+
+void CStaticLink::OnSetFocus(HWND)
+{
+    Default();
+    Redraw();
+}
+
+void CStaticLink::OnKillFocus(HWND)
+{
+    Default();
+    Redraw();
+}
+
+void CStaticLink::OnPaint()
+{
+    Default();
+    if (::GetFocus() == m_hWnd)
+        DrawFocus();
+}
+
+// Around the text as the static lays it out (its font, its alignment, words wrapped at its
+// width), kept inside the control.
+void CStaticLink::DrawFocus()
+{
+    CRect rcClient;
+    GetClientRect(&rcClient);
+    const std::wstring text = WindowTextW(m_hWnd);
+
+    CClientDC dc(this);
+    if (dc.GetSafeHdc() == NULL)
+        return;
+    HFONT hFont = (HFONT)SendMessage(WM_GETFONT);
+    HGDIOBJ hOldFont = hFont != NULL ? ::SelectObject(dc, hFont) : NULL;
+    const DWORD style = GetStyle();
+    RECT rcText = { 0, 0, rcClient.Width(), 0 };
+    ::DrawTextW(dc, text.c_str(), (int)text.size(), &rcText,
+                DT_CALCRECT | DT_WORDBREAK | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0));
+    if (hOldFont != NULL)
+        ::SelectObject(dc, hOldFont);
+
+    const int cxText = rcText.right - rcText.left;
+    int x = 0;
+    if ((style & SS_TYPEMASK) == SS_CENTER)
+        x = (rcClient.Width() - cxText) / 2;
+    else if ((style & SS_TYPEMASK) == SS_RIGHT)
+        x = rcClient.Width() - cxText;
+    RECT rcFocus = { x - 1, 0, x + cxText + 1, rcText.bottom - rcText.top + 1 };
+    if (text.empty() || !::IntersectRect(&rcFocus, &rcFocus, &rcClient))
+        rcFocus = rcClient;
+    ::DrawFocusRect(dc, &rcFocus);
+}
+
+LRESULT CStaticLink::OnGetObject(WPARAM wParam, LPARAM lParam)
+{
+    const LRESULT result = m_accessible.OnGetObject(m_hWnd, wParam, lParam);
+    return result != 0 ? result : Default();
+}
+
+bool CStaticLink::GetAccessibleName(std::wstring& name)
+{
+    name = WindowTextW(m_hWnd);
+    return !name.empty();
+}
+
+bool CStaticLink::GetAccessibleRole(LONG& role)
+{
+    role = ROLE_SYSTEM_LINK;
+    return true;
+}
+
+bool CStaticLink::GetAccessibleDefaultAction(std::wstring& action)
+{
+    return LoadAccessibleText(IDS_ACC_JUMP, action);
+}
+
+bool CStaticLink::DoAccessibleDefaultAction()
+{
+    OpenLink();
+    return true;
 }
 
 BOOL CStaticLink::OnSetCursor(CWnd*, UINT, UINT)

@@ -11,13 +11,20 @@
 // SS_NOPREFIX...) are drawn as they are, and a click on them still opens the link. A text link
 // gets its underlined font (WM_SETFONT) when it is attached: Wine's static selects the font it
 // was given after the colour request, so a font chosen only there would not show.
+//
+// The keyboard reaches it as a button: attaching makes it a tab stop (whatever the template
+// says), it draws a focus rectangle around its text while it has the focus, and Enter and
+// Space open it as a click does (Enter is the link's, not the default button's). A screen
+// reader reads it as a link named by its text, with "Jump" as its default action, which opens
+// it.
 #ifndef QUILLMOOR_CONTROLS_STATICLINK_H
 #define QUILLMOOR_CONTROLS_STATICLINK_H
 
 #include "controls/LinkTarget.h"
+#include "framework/Accessible.h"
 #include "framework/Framework.h"
 
-class CStaticLink : public CStatic {
+class CStaticLink : public CStatic, private CAccessibleSource {
     DECLARE_DYNAMIC(CStaticLink)
 public:
     // lpszText may be null (no link text yet). With bDeleteOnDestroy the object deletes itself
@@ -46,6 +53,12 @@ protected:
     HBRUSH CtlColor(CDC* pDC, UINT nCtlColor);
     void OnLButtonDown(UINT nFlags, CPoint point);
     BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
+    UINT OnGetDlgCode(LPMSG lpMsg);
+    void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+    void OnSetFocus(HWND hOldWnd);
+    void OnKillFocus(HWND hNewWnd);
+    void OnPaint();
+    LRESULT OnGetObject(WPARAM wParam, LPARAM lParam);
 
     DECLARE_MESSAGE_MAP()
 
@@ -56,6 +69,21 @@ private:
     void CreateUnderlineFont();
     // Hands m_fontUnderline to the control (WM_SETFONT), once, if there is one.
     void GiveUnderlineFont(BOOL bRedraw);
+
+    // What a click, Enter, Space and the default action do: opens the link and shows it visited.
+    void OpenLink();
+    // Repaints the control with what lies beneath it: it draws no background of its own, and
+    // its focus rectangle is drawn inverted.
+    void Redraw();
+    void DrawFocus();
+
+    // The accessible object's name, role and default action (the address, a link, "Jump").
+    bool GetAccessibleName(std::wstring& name) override;
+    bool GetAccessibleRole(LONG& role) override;
+    bool GetAccessibleDefaultAction(std::wstring& action) override;
+    bool DoAccessibleDefaultAction() override;
+
+    CAccessible m_accessible{*this};
 
     // The font the control had before it got the underlined one, given back before that goes.
     HFONT m_hOriginalFont = NULL;

@@ -99,6 +99,28 @@ protected:                                                                      
         FW_UNUSED; *pResult_ = (LRESULT)FW_THIS->OnSetCursor(                        \
             CWnd::FromHandle((HWND)wParam_), (UINT)LOWORD(lParam_),                  \
             (UINT)HIWORD(lParam_)); return TRUE; } },
+// UINT OnGetDlgCode(LPMSG lpMsg): lpMsg is the message the dialog manager is about to act on,
+// or null when it only asks what the control is.
+#define ON_WM_GETDLGCODE()                                                           \
+    { WM_GETDLGCODE, 0, 0, 0, FW_THUNK {                                             \
+        FW_UNUSED; *pResult_ = (LRESULT)FW_THIS->OnGetDlgCode((LPMSG)lParam_); return TRUE; } },
+// void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
+#define ON_WM_KEYDOWN()                                                              \
+    { WM_KEYDOWN, 0, 0, 0, FW_THUNK {                                                \
+        FW_UNUSED; FW_THIS->OnKeyDown((UINT)wParam_, (UINT)LOWORD(lParam_),          \
+            (UINT)HIWORD(lParam_)); return TRUE; } },
+// void OnSetFocus(HWND hOldWnd), void OnKillFocus(HWND hNewWnd)
+#define ON_WM_SETFOCUS()                                                             \
+    { WM_SETFOCUS, 0, 0, 0, FW_THUNK {                                               \
+        FW_UNUSED; FW_THIS->OnSetFocus((HWND)wParam_); return TRUE; } },
+#define ON_WM_KILLFOCUS()                                                            \
+    { WM_KILLFOCUS, 0, 0, 0, FW_THUNK {                                              \
+        FW_UNUSED; FW_THIS->OnKillFocus((HWND)wParam_); return TRUE; } },
+// LRESULT OnGetObject(WPARAM wParam, LPARAM lParam): the object for the system (see
+// framework/Accessible.h), or Default().
+#define ON_WM_GETOBJECT()                                                            \
+    { WM_GETOBJECT, 0, 0, 0, FW_THUNK {                                              \
+        FW_UNUSED; *pResult_ = FW_THIS->OnGetObject(wParam_, lParam_); return TRUE; } },
 // The parent's colour request, handed back to the control itself. A null brush leaves the
 // request to the parent.
 #define ON_WM_CTLCOLOR_REFLECT()                                                     \

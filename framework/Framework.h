@@ -14,5 +14,7 @@
 #include "framework/Static.h"
 #include "framework/Menu.h"
 #include "framework/Gdi.h"
+#include "framework/Accessible.h"
+#include "framework/AccessibleNames.h"
 
 #endif

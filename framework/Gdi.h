@@ -1,6 +1,6 @@
 // GDI wrappers: CFont owns its font (deleted with the object unless borrowed through
 // FromHandle); CDC borrows a device context; CPaintDC begins and ends painting; CClientDC
-// holds a window's client-area context for its lifetime.
+// holds a window's client-area context (GetDC) and releases it.
 #ifndef QUILLMOOR_FRAMEWORK_GDI_H
 #define QUILLMOOR_FRAMEWORK_GDI_H
 

@@ -72,6 +72,7 @@ void CServiceManagerDlg::DoDataExchange(CDataExchange* pDX)
 BOOL CServiceManagerDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    NameControlsForReaders();
 
     if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
         CString strAboutMenu;
@@ -93,6 +94,29 @@ BOOL CServiceManagerDlg::OnInitDialog()
     UpdateData(FALSE);
 
     return TRUE;
+}
+
+// Template 102 lists four labels first and their fields after them, so the system would read
+// every field by "Current state" or "Run"; the lists come after every label and the two "..."
+// buttons would read as "...".
+void CServiceManagerDlg::NameControlsForReaders()
+{
+    static const struct {
+        UINT nID;
+        UINT nIDS;
+    } kNames[] = {
+        { IDC_SERVICE_NAME, IDS_ACC_SERVICE_NAME },
+        { IDC_DISPLAY_NAME, IDS_ACC_DISPLAY_NAME },
+        { IDC_FILE_NAME, IDS_ACC_FILE_NAME },
+        { IDC_CURRENT_STATE, IDS_ACC_CURRENT_STATE },
+        { IDC_RUN, IDS_ACC_RUN },
+        { IDC_STATE_MENU, IDS_ACC_STATE_MENU },
+        { IDC_RUN_MENU, IDS_ACC_RUN_MENU },
+        { IDC_SERVICE_LIST, IDS_ACC_SERVICE_LIST },
+        { IDC_DEPENDS_LIST, IDS_ACC_DEPENDS_LIST },
+    };
+    for (const auto& name : kNames)
+        m_accNames.Add(this, name.nID, name.nIDS);
 }
 
 // A command that arrives while a nested loop of ours is open comes from a click Windows would

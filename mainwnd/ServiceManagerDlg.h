@@ -125,6 +125,9 @@ private:
     // The box for a close that failed (nothing for ERROR_SUCCESS), the focus back in
     // "Connect to".
     void ReportFailedClose(DWORD dwError);
+    // Names for screen readers where the template's order does not put each control's label
+    // just before it (its order is the tab order, and stays).
+    void NameControlsForReaders();
 
     // After a close: "Go!!!" is the default button again, and the only one that looks it.
     void RestoreDefaultButton();
@@ -173,6 +176,8 @@ private:
     // at every tick, until the selection or the error changes or a display succeeds.
     std::wstring m_strReportedService;
     DWORD m_dwReportedError = ERROR_SUCCESS;
+    // Last, so that its window procedures leave the controls before the wrappers do.
+    CAccessibleNames m_accNames;
 };
 
 #endif

@@ -18,6 +18,19 @@
 #define IDS_ABOUT_MENU              110
 #define IDS_NOTHING_NOW             111
 
+// Strings: what screen readers read for controls whose label is not the static before them
+// (main dialog), and the link's default action
+#define IDS_ACC_SERVICE_LIST        112
+#define IDS_ACC_DEPENDS_LIST        113
+#define IDS_ACC_SERVICE_NAME        114
+#define IDS_ACC_DISPLAY_NAME        115
+#define IDS_ACC_FILE_NAME           116
+#define IDS_ACC_CURRENT_STATE       117
+#define IDS_ACC_RUN                 118
+#define IDS_ACC_STATE_MENU          119
+#define IDS_ACC_RUN_MENU            120
+#define IDS_ACC_JUMP                121
+
 // Icons
 #define IDI_APP                     128
 

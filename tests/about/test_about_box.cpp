@@ -4,12 +4,15 @@
 #include "mainwnd/ServiceManagerDlg.h"
 #include "res/resource.h"
 #include "tests/about/MainWindow.h"
+#include "tests/about/ImportPatch.h"
 #include "tests/about/NextDialog.h"
 #include "tests/about/ShellRecorder.h"
 #include "tests/support/BoxCatcher.h"
 #include "tests/support/WindowHelpers.h"
 
 #include "BuildSettings.h"
+
+#include <oleacc.h>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +229,149 @@ TEST(AboutBox, OkEscapeAndTheCloseBoxEndIt)
         EXPECT_TRUE(ended);
         EXPECT_EQ(result, c.result);
     }
+}
+
+// ------------------------------------------------------------------------------------------
+// The mail link from the keyboard
+
+// DrawFocusRect calls of this program, by window.
+struct FocusRects {
+    static FocusRects* s_current;
+    std::vector<std::pair<HWND, RECT>> calls;
+    ScopedImportPatch patch{ "user32.dll", "DrawFocusRect", (void*)&Record };
+
+    FocusRects() { s_current = this; }
+    ~FocusRects() { s_current = nullptr; }
+    static BOOL WINAPI Record(HDC hdc, const RECT* rc)
+    {
+        if (s_current != nullptr && rc != nullptr)
+            s_current->calls.push_back({ WindowFromDC(hdc), *rc });
+        return TRUE;
+    }
+    size_t CountFor(HWND h) const
+    {
+        size_t n = 0;
+        for (const auto& c : calls)
+            n += c.first == h ? 1 : 0;
+        return n;
+    }
+};
+FocusRects* FocusRects::s_current = nullptr;
+
+// Tab goes from OK to the link and back; with the focus the link shows a focus rectangle
+// inside itself, and without it none.
+TEST(AboutBoxKeyboard, TabReachesTheLinkWhichShowsItHasTheFocus)
+{
+    FocusRects rects;
+    ASSERT_TRUE(rects.patch.Installed());
+    CAboutBoxDlg dlg;
+    RunModal(dlg, [&](HWND h) {
+        HWND link = GetDlgItem(h, IDC_MAIL_LINK);
+        ASSERT_EQ(GetFocus(), GetDlgItem(h, IDOK));
+        testing_support::Pump();
+        EXPECT_EQ(rects.CountFor(link), 0u);
+
+        PressDialogKey(h, VK_TAB);
+        testing_support::Pump();
+        ASSERT_EQ(GetFocus(), link);
+        ASSERT_GE(rects.CountFor(link), 1u) << "no focus rectangle";
+        RECT client;
+        GetClientRect(link, &client);
+        const RECT drawn = rects.calls.back().second;
+        EXPECT_TRUE(drawn.left >= client.left && drawn.top >= client.top &&
+                    drawn.right <= client.right && drawn.bottom <= client.bottom &&
+                    drawn.right > drawn.left && drawn.bottom > drawn.top);
+
+        rects.calls.clear();
+        PressDialogKey(h, VK_TAB);
+        testing_support::Pump();
+        EXPECT_EQ(GetFocus(), GetDlgItem(h, IDOK));
+        EXPECT_EQ(rects.CountFor(link), 0u) << "the rectangle stays without the focus";
+        EXPECT_TRUE(IsWindowVisible(h));
+    });
+}
+
+// Enter and Space open the link once each, as a click does, and Enter does not press OK; a
+// key held down opens it once.
+TEST(AboutBoxKeyboard, EnterAndSpaceOpenTheLink)
+{
+    ShellRecorder shell;
+    ASSERT_TRUE(shell.Installed());
+    BoxCatcher boxes;
+    CAboutBoxDlg dlg;
+    bool open = false;
+    RunModal(dlg, [&](HWND h) {
+        HWND link = GetDlgItem(h, IDC_MAIL_LINK);
+        PressDialogKey(h, VK_TAB);
+        ASSERT_EQ(GetFocus(), link);
+
+        PressDialogKey(h, VK_RETURN);
+        testing_support::Pump();
+        EXPECT_EQ(shell.Files(), (std::vector<std::string>{ kMailTarget }));
+        PressDialogKey(h, VK_SPACE);
+        testing_support::Pump();
+        EXPECT_EQ(shell.Files(), (std::vector<std::string>(2, kMailTarget)));
+        // Repeats of a key that is down already.
+        SendMessageW(link, WM_KEYDOWN, VK_RETURN, 0x40000001);
+        SendMessageW(link, WM_KEYDOWN, VK_SPACE, 0x40000001);
+        EXPECT_EQ(shell.Files().size(), 2u);
+
+        EXPECT_EQ(PaintedColour(link), kPurple);
+        open = IsWindowVisible(h) != FALSE;
+    });
+    EXPECT_TRUE(open) << "Enter on the link ended the box";
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+// The link is read as a link, named by its address; its default action is "Jump", and doing it
+// opens the link.
+TEST(AboutBoxKeyboard, ScreenReadersReadALinkAndCanFollowIt)
+{
+    static const IID kIID_IAccessible = { 0x618736E0, 0x3C3D, 0x11CF,
+                                          { 0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71 } };
+    ShellRecorder shell;
+    ASSERT_TRUE(shell.Installed());
+    IAccessible* held = nullptr;
+    CAboutBoxDlg dlg;
+    RunModal(dlg, [&](HWND h) {
+        IAccessible* acc = nullptr;
+        ASSERT_EQ(AccessibleObjectFromWindow(GetDlgItem(h, IDC_MAIL_LINK), (DWORD)OBJID_CLIENT,
+                                             kIID_IAccessible, reinterpret_cast<void**>(&acc)),
+                  S_OK);
+        ASSERT_NE(acc, nullptr);
+        VARIANT self;
+        VariantInit(&self);
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        BSTR name = nullptr;
+        BSTR action = nullptr;
+        VARIANT role;
+        VariantInit(&role);
+        EXPECT_EQ(acc->get_accName(self, &name), S_OK);
+        EXPECT_EQ(acc->get_accRole(self, &role), S_OK);
+        EXPECT_EQ(acc->get_accDefaultAction(self, &action), S_OK);
+        EXPECT_EQ(name != nullptr ? std::wstring(name) : L"", testing_support::TextW(GetDlgItem(h, IDC_MAIL_LINK)));
+        EXPECT_EQ(role.vt, VT_I4);
+        EXPECT_EQ(role.lVal, ROLE_SYSTEM_LINK);
+        EXPECT_EQ(action != nullptr ? std::wstring(action) : L"", L"Jump");
+        SysFreeString(name);
+        SysFreeString(action);
+
+        EXPECT_TRUE(shell.Files().empty());
+        EXPECT_EQ(acc->accDoDefaultAction(self), S_OK);
+        EXPECT_EQ(shell.Files(), (std::vector<std::string>{ kMailTarget }));
+        held = acc;
+    });
+    // A reader may hold the object after the box is gone: it asks the link nothing more, and
+    // the reader's reference is the last one.
+    ASSERT_NE(held, nullptr);
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    EXPECT_NE(held->accDoDefaultAction(self), S_OK);
+    EXPECT_EQ(shell.Files().size(), 1u);
+    EXPECT_EQ(held->Release(), 0u);
 }
 
 // ------------------------------------------------------------------------------------------

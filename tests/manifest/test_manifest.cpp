@@ -9,6 +9,7 @@
 #undef _WIN32_WINNT
 #define _WIN32_WINNT 0x0601
 
+#include "tests/support/ComScope.h"
 #include "tests/tour/ProductDriver.h"
 
 #include <windows.h>
@@ -123,22 +124,6 @@ public:
 
 private:
     BSTR m_s = nullptr;
-};
-
-// COM on this thread for as long as it lives.
-class ComScope {
-public:
-    ComScope() : m_hr(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComScope()
-    {
-        if (SUCCEEDED(m_hr))
-            CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    HRESULT m_hr;
 };
 
 // One element and what is below it, as lines: indented by depth, {namespace}name, then its

@@ -396,6 +396,39 @@ INSTANTIATE_TEST_SUITE_P(AllTemplates, DialogTemplateTest,
                              return std::string(info.param->name);
                          });
 
+// A reader names each field of the main window by a string of the table: it must be the text
+// of the field's label, the static on the field's row to its left.
+TEST(ServiceManagerTemplate, FieldNamesForReadersAreTheirLabels) {
+    ResourceBytes bytes = FindRussianResource(AsWide(RT_DIALOG), MAKEINTRESOURCEW(IDD_SERVICE_MANAGER));
+    DialogTemplate dlg;
+    ASSERT_TRUE(bytes.data != nullptr && ParseDialogTemplate(bytes, dlg));
+    const struct {
+        UINT id;
+        UINT nameId;
+    } kFields[] = {
+        {IDC_SERVICE_NAME, IDS_ACC_SERVICE_NAME}, {IDC_DISPLAY_NAME, IDS_ACC_DISPLAY_NAME},
+        {IDC_FILE_NAME, IDS_ACC_FILE_NAME},       {IDC_CURRENT_STATE, IDS_ACC_CURRENT_STATE},
+        {IDC_RUN, IDS_ACC_RUN},
+    };
+    const WORD kStatic = 0x0082;
+    for (const auto& field : kFields) {
+        SCOPED_TRACE(testing::Message() << "field " << field.id);
+        const TemplateControl* edit = nullptr;
+        for (const TemplateControl& c : dlg.controls)
+            if (c.id == static_cast<LONG>(field.id)) edit = &c;
+        ASSERT_NE(edit, nullptr);
+        std::wstring label;
+        for (const TemplateControl& c : dlg.controls)
+            if (c.windowClass.isOrdinal && c.windowClass.ordinal == kStatic && c.y == edit->y &&
+                c.x < edit->x)
+                label = c.title.text;
+        wchar_t name[64] = {};
+        LoadStringW(ThisModule(), field.nameId, name, 64);
+        EXPECT_NE(label, L"");
+        EXPECT_EQ(std::wstring(name), label);
+    }
+}
+
 // The caption is spelled out code unit by code unit, so that a wrongly decoded script (read
 // as code page 1252) or a wrongly decoded test source cannot agree with each other by luck.
 TEST(AboutBoxTemplate, CyrillicCaptionIsExactUtf16) {
@@ -426,7 +459,22 @@ const ExpectedString kStrings[] = {
     {IDS_VERSION, L"0.6"},
     {IDS_ABOUT_MENU, L"&About..."},
     {IDS_NOTHING_NOW, L"(nothing can be done now)"},
+    {IDS_ACC_SERVICE_LIST, L"Services"},
+    {IDS_ACC_DEPENDS_LIST, L"Depends on"},
+    {IDS_ACC_SERVICE_NAME, L"Service name"},
+    {IDS_ACC_DISPLAY_NAME, L"Display name"},
+    {IDS_ACC_FILE_NAME, L"File name"},
+    {IDS_ACC_CURRENT_STATE, L"Current state"},
+    {IDS_ACC_RUN, L"Run"},
+    {IDS_ACC_STATE_MENU, L"State commands"},
+    {IDS_ACC_RUN_MENU, L"Start type commands"},
+    {IDS_ACC_JUMP, L"Jump"},
 };
+
+// The blocks the program's strings fill: the state sentences, the version and the menu text in
+// one, the names read by screen readers running on into the next.
+const UINT kFirstStringBlock = IDS_STATE_STOPPED / 16 + 1;
+const UINT kLastStringBlock = IDS_ACC_JUMP / 16 + 1;
 
 // The strings of one block of the table (ids 16 * (block - 1) to 16 * block - 1), by
 // position; false when the block runs past its end.
@@ -451,23 +499,23 @@ TEST(StringTable, LoadStringFindsEveryText) {
     }
 }
 
-// All the program's strings share one block; it must hold them and nothing else.
-TEST(StringTable, RussianBlockHoldsExactlyTheProgramsStrings) {
-    const UINT block = IDS_STATE_STOPPED / 16 + 1;
-    ASSERT_EQ(IDS_ABOUT_MENU / 16 + 1, block);
-    ASSERT_EQ(IDS_NOTHING_NOW / 16 + 1, block);
-    ResourceBytes bytes = FindRussianResource(AsWide(RT_STRING), MAKEINTRESOURCEW(block));
-    ASSERT_NE(bytes.data, nullptr);
-    std::vector<std::wstring> strings;
-    ASSERT_TRUE(ReadStringBlock(bytes, strings));
-
+// The program's strings fill two blocks; they must hold them and nothing else.
+TEST(StringTable, RussianBlocksHoldExactlyTheProgramsStrings) {
+    ASSERT_EQ(IDS_ABOUT_MENU / 16 + 1, kFirstStringBlock);
+    ASSERT_EQ(kFirstStringBlock + 1, kLastStringBlock);
     std::map<UINT, std::wstring> expected;
     for (const ExpectedString& s : kStrings) expected[s.id] = s.text;
-    for (UINT i = 0; i < 16; ++i) {
-        UINT id = (block - 1) * 16 + i;
-        auto it = expected.find(id);
-        EXPECT_EQ(strings[i], it != expected.end() ? it->second : std::wstring())
-            << "string " << id;
+    for (UINT block = kFirstStringBlock; block <= kLastStringBlock; ++block) {
+        ResourceBytes bytes = FindRussianResource(AsWide(RT_STRING), MAKEINTRESOURCEW(block));
+        ASSERT_NE(bytes.data, nullptr) << "block " << block;
+        std::vector<std::wstring> strings;
+        ASSERT_TRUE(ReadStringBlock(bytes, strings));
+        for (UINT i = 0; i < 16; ++i) {
+            UINT id = (block - 1) * 16 + i;
+            auto it = expected.find(id);
+            EXPECT_EQ(strings[i], it != expected.end() ? it->second : std::wstring())
+                << "string " << id;
+        }
     }
 }
 
@@ -732,7 +780,8 @@ TEST(ResourceDirectory, HoldsOnlyTheProgramsResourcesAllInRussian) {
         {ResourceKey(AsWide(RT_DIALOG)), ResourceKey(MAKEINTRESOURCEW(IDD_SERVICE_MANAGER))},
         {ResourceKey(AsWide(RT_DIALOG)), ResourceKey(MAKEINTRESOURCEW(IDD_ACCOUNT))},
         {ResourceKey(AsWide(RT_DIALOG)), ResourceKey(MAKEINTRESOURCEW(IDD_ABOUT))},
-        {ResourceKey(AsWide(RT_STRING)), ResourceKey(MAKEINTRESOURCEW(IDS_STATE_STOPPED / 16 + 1))},
+        {ResourceKey(AsWide(RT_STRING)), ResourceKey(MAKEINTRESOURCEW(kFirstStringBlock))},
+        {ResourceKey(AsWide(RT_STRING)), ResourceKey(MAKEINTRESOURCEW(kLastStringBlock))},
         {ResourceKey(AsWide(RT_GROUP_ICON)), ResourceKey(MAKEINTRESOURCEW(IDI_APP))},
         {ResourceKey(AsWide(RT_VERSION)), ResourceKey(MAKEINTRESOURCEW(VS_VERSION_INFO))},
         {manifest, ResourceKey(AsWide(CREATEPROCESS_MANIFEST_RESOURCE_ID))},

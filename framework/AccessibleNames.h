@@ -1,0 +1,40 @@
+// CAccessibleNames: names from the string table for controls of a dialog, read by screen readers
+// in place of the names the system gives them. An unnamed control takes the text of the static
+// just before it in the z-order, which is the tab order too; where the template's order is not
+// the order of its labels, the dialog names its controls here and the tab order stays.
+//
+//   CAccessibleNames m_accNames;                   // member of the dialog, after the controls
+//   m_accNames.Add(this, IDC_SERVICE_LIST, IDS_ACC_SERVICE_LIST);  // in OnInitDialog
+//
+// Each control gets a small window procedure in front of its own (or of its CWnd's) that
+// answers WM_GETOBJECT for OBJID_CLIENT with a CAccessible; nothing else changes, and the
+// accessible objects are made only when the system asks for one. The procedure leaves when
+// the control is destroyed, or with this object while the control is still ours.
+#ifndef QUILLMOOR_FRAMEWORK_ACCESSIBLENAMES_H
+#define QUILLMOOR_FRAMEWORK_ACCESSIBLENAMES_H
+
+#include "framework/Accessible.h"
+
+#include <memory>
+#include <vector>
+
+class CWnd;
+
+class CAccessibleNames {
+public:
+    CAccessibleNames();
+    ~CAccessibleNames();
+    CAccessibleNames(const CAccessibleNames&) = delete;
+    CAccessibleNames& operator=(const CAccessibleNames&) = delete;
+
+    // Control nID of pDlg is read by string nIDS of the executable's string table (a missing
+    // string leaves the system's name). FALSE when there is no such control or it has a name
+    // from here already.
+    BOOL Add(CWnd* pDlg, UINT nID, UINT nIDS);
+
+private:
+    class Entry;
+    std::vector<std::unique_ptr<Entry>> m_entries;
+};
+
+#endif
