@@ -404,7 +404,10 @@ TEST_P(EnumerationTest, ListsEveryServiceInOrderAsOneArray)
 
     const auto expectTheWholeList = [&](HWND hDlg) {
         EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes[0].textA : "");
-        EXPECT_EQ(ListRows(ServiceList(hDlg)), displays);
+        const std::vector<std::string> rows = ListRows(ServiceList(hDlg));
+        EXPECT_EQ(rows, displays);
+        // One row a record: the records are read no further than the rows go.
+        ASSERT_EQ(rows.size(), names.size());
         ASSERT_TRUE(dlg->m_pServices != nullptr || names.empty());
         size_t wrong = 0;
         for (size_t i = 0; i < names.size(); ++i) {
