@@ -1,8 +1,6 @@
 #include "mainwnd/ServiceConfig.h"
 #include "platform/ServiceApi.h"
 
-#include <new>
-
 template <class Record, class Call>
 const Record* ServiceConfig::QueryWith(SC_HANDLE hService, Call call)
 {
@@ -12,12 +10,12 @@ const Record* ServiceConfig::QueryWith(SC_HANDLE hService, Call call)
         return pFixed;
     if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || dwNeeded <= sizeof(m_fixed))
         return nullptr;
-    m_pLarge.reset(new (std::nothrow) BYTE[dwNeeded]);
-    if (!m_pLarge) {
+    m_large.Clear();
+    if (m_large.Extend(dwNeeded) == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    auto* pConfig = reinterpret_cast<Record*>(m_pLarge.get());
+    auto* pConfig = reinterpret_cast<Record*>(m_large.Data());
     DWORD dwAgain = 0;
     return call(hService, pConfig, dwNeeded, &dwAgain) ? pConfig : nullptr;
 }

@@ -2,9 +2,6 @@
 #include "framework/String.h"
 #include "platform/ServiceApi.h"
 
-#include <memory>
-#include <new>
-
 namespace {
 
 // One enumeration call with its inputs and outputs.
@@ -33,11 +30,12 @@ bool AsksForMore(DWORD dwError)
     return dwError == ERROR_MORE_DATA || dwError == ERROR_INSUFFICIENT_BUFFER;
 }
 
-// Appends psz in the ANSI code page, NUL-terminated; returns where it starts. What the code
-// page cannot hold comes out as '?', never as a look-alike that may be another service's name.
-size_t AppendAnsi(std::vector<char>& strings, LPCWSTR psz)
+// Appends psz in the ANSI code page, NUL-terminated, and sets offset to where it starts; false
+// when there is no room. What the code page cannot hold comes out as '?', never as a look-alike
+// that may be another service's name.
+bool AppendAnsi(PodArray<char>& strings, LPCWSTR psz, size_t& offset)
 {
-    const size_t offset = strings.size();
+    offset = strings.Size();
     const int nWide = psz != nullptr ? lstrlenW(psz) : 0;
     // Most names are plain ASCII, which every ANSI code page holds as it is: copied, they cost
     // nothing like a conversion call each (thousands of services, two names each).
@@ -45,54 +43,60 @@ size_t AppendAnsi(std::vector<char>& strings, LPCWSTR psz)
     while (nAscii < nWide && psz[nAscii] < 0x80)
         ++nAscii;
     if (nAscii == nWide) {
-        strings.insert(strings.end(), psz, psz + nWide);
+        char* pOut = strings.Extend((size_t)nWide);
+        if (pOut == nullptr)
+            return false;
+        for (int i = 0; i < nWide; ++i)
+            pOut[i] = (char)psz[i];
     } else {
         // One call: no code page needs more than four bytes for a UTF-16 unit.
-        strings.resize(offset + (size_t)nWide * 4);
-        const int nBytes = WideToAnsi(CP_ACP, psz, nWide, &strings[offset], nWide * 4);
-        strings.resize(offset + (size_t)(nBytes > 0 ? nBytes : 0));
+        const size_t nRoom = (size_t)nWide * 4;
+        char* pOut = strings.Extend(nRoom);
+        if (pOut == nullptr)
+            return false;
+        const int nBytes = WideToAnsi(CP_ACP, psz, nWide, pOut, (int)nRoom);
+        strings.Truncate(offset + (size_t)(nBytes > 0 ? nBytes : 0));
     }
-    strings.push_back('\0');
-    return offset;
+    return strings.Push('\0');
 }
 
-size_t AppendWide(std::vector<wchar_t>& strings, LPCWSTR psz)
+bool AppendWide(PodArray<wchar_t>& strings, LPCWSTR psz, size_t& offset)
 {
-    const size_t offset = strings.size();
-    if (psz != nullptr)
-        strings.insert(strings.end(), psz, psz + lstrlenW(psz));
-    strings.push_back(L'\0');
-    return offset;
+    offset = strings.Size();
+    return (psz == nullptr || strings.Append(psz, (size_t)lstrlenW(psz))) && strings.Push(L'\0');
 }
 
 } // namespace
 
 void ServiceRecords::Clear()
 {
-    std::vector<ENUM_SERVICE_STATUSA>().swap(m_records);
-    std::vector<char>().swap(m_strings);
-    std::vector<wchar_t>().swap(m_wideNames);
-    std::vector<WideOffsets>().swap(m_wideOffsets);
+    m_records.Clear();
+    m_strings.Clear();
+    m_wideNames.Clear();
+    m_wideOffsets.Clear();
     m_nDisplayBytes = 0;
 }
 
-void ServiceRecords::Take(const ENUM_SERVICE_STATUSW* pBlock, DWORD count)
+bool ServiceRecords::Take(const ENUM_SERVICE_STATUSW* pBlock, DWORD count)
 {
     // The strings move while they are gathered; until the end the records hold offsets.
     for (DWORD i = 0; i < count; ++i) {
         ENUM_SERVICE_STATUSA record;
         record.ServiceStatus = pBlock[i].ServiceStatus;
-        const size_t nName = AppendAnsi(m_strings, pBlock[i].lpServiceName);
-        const size_t nDisplay = AppendAnsi(m_strings, pBlock[i].lpDisplayName);
+        size_t nName = 0, nDisplay = 0;
+        WideOffsets wide = {};
+        if (!AppendAnsi(m_strings, pBlock[i].lpServiceName, nName) ||
+            !AppendAnsi(m_strings, pBlock[i].lpDisplayName, nDisplay) ||
+            !AppendWide(m_wideNames, pBlock[i].lpServiceName, wide.key) ||
+            !AppendWide(m_wideNames, pBlock[i].lpDisplayName, wide.display))
+            return false;
+        m_nDisplayBytes += (m_wideNames.Size() - wide.display) * sizeof(wchar_t);
         record.lpServiceName = reinterpret_cast<LPSTR>(nName);
         record.lpDisplayName = reinterpret_cast<LPSTR>(nDisplay);
-        m_records.push_back(record);
-        WideOffsets wide;
-        wide.key = AppendWide(m_wideNames, pBlock[i].lpServiceName);
-        wide.display = AppendWide(m_wideNames, pBlock[i].lpDisplayName);
-        m_nDisplayBytes += (m_wideNames.size() - wide.display) * sizeof(wchar_t);
-        m_wideOffsets.push_back(wide);
+        if (!m_records.Push(record) || !m_wideOffsets.Push(wide))
+            return false;
     }
+    return true;
 }
 
 DWORD ServiceRecords::Enumerate(SC_HANDLE hManager)
@@ -109,24 +113,27 @@ DWORD ServiceRecords::Enumerate(SC_HANDLE hManager)
     dwResume = 0;
     // What the manager asks for holds the records and their wide strings: room enough for the
     // wide names, and for the ANSI strings unless the code page takes more bytes than UTF-16.
-    m_strings.reserve(probe.dwNeeded);
-    m_wideNames.reserve(probe.dwNeeded / sizeof(wchar_t));
+    if (probe.dwNeeded > kMaxBytes || !m_strings.Reserve(probe.dwNeeded) ||
+        !m_wideNames.Reserve(probe.dwNeeded / sizeof(wchar_t))) {
+        Clear();
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
 
-    std::unique_ptr<BYTE[]> pBlock;
-    DWORD dwBlockSize = 0;
+    PodArray<BYTE> block(kMaxBytes);
     DWORD dwSize = probe.dwNeeded > 0 ? probe.dwNeeded : sizeof(ENUM_SERVICE_STATUSW);
     int nTriesLeft = kMaxTriesWithoutProgress;
     DWORD dwFailure = ERROR_SUCCESS;
     for (int nCalls = 1;; ++nCalls) {
-        if (dwSize > dwBlockSize) {
-            pBlock.reset(new (std::nothrow) BYTE[dwSize]);
-            dwBlockSize = pBlock ? dwSize : 0;
-            if (!pBlock) {
+        // A block past the limit (asked for, or grown to) is more than any service record
+        // set; the old one goes before the new one comes, so only one is held at a time.
+        if (dwSize > block.Size()) {
+            block.Clear();
+            if (block.Extend(dwSize) == nullptr) {
                 dwFailure = ERROR_NOT_ENOUGH_MEMORY;
                 break;
             }
         }
-        auto* pRecords = reinterpret_cast<ENUM_SERVICE_STATUSW*>(pBlock.get());
+        auto* pRecords = reinterpret_cast<ENUM_SERVICE_STATUSW*>(block.Data());
         const DWORD dwResumeBefore = dwResume;
         const EnumCall call = CallEnum(hManager, pRecords, dwSize, &dwResume);
         if (!call.bOk && !AsksForMore(call.dwError)) {
@@ -136,8 +143,16 @@ DWORD ServiceRecords::Enumerate(SC_HANDLE hManager)
         // A count from a failed call that left the resume handle alone names records that
         // were not written (Wine), or written only up to what fitted and to be sent again.
         const bool bWritten = call.bOk || (dwResume != dwResumeBefore && call.dwReturned > 0);
-        if (bWritten)
-            Take(pRecords, call.dwReturned);
+        // Records that a call says it wrote lie inside its block; a count past that is not
+        // read.
+        if (bWritten && call.dwReturned > dwSize / sizeof(ENUM_SERVICE_STATUSW)) {
+            dwFailure = ERROR_INVALID_DATA;
+            break;
+        }
+        if (bWritten && !Take(pRecords, call.dwReturned)) {
+            dwFailure = ERROR_NOT_ENOUGH_MEMORY;
+            break;
+        }
         if (call.bOk)
             break;
         if (nCalls == kMaxCalls) {
@@ -158,23 +173,21 @@ DWORD ServiceRecords::Enumerate(SC_HANDLE hManager)
             dwFailure = call.dwError;
             break;
         }
+        // dwSize is at most kMaxBytes here: doubling it cannot wrap.
         if (call.dwNeeded > dwSize)
             dwSize = call.dwNeeded;
-        else if (dwSize <= MAXDWORD / 2)
+        else
             dwSize *= 2;
-        else {
-            dwFailure = call.dwError;
-            break;
-        }
     }
 
     if (dwFailure != ERROR_SUCCESS) {
         Clear();
         return dwFailure;
     }
-    for (ENUM_SERVICE_STATUSA& record : m_records) {
-        record.lpServiceName = &m_strings[reinterpret_cast<size_t>(record.lpServiceName)];
-        record.lpDisplayName = &m_strings[reinterpret_cast<size_t>(record.lpDisplayName)];
+    for (size_t i = 0; i < m_records.Size(); ++i) {
+        ENUM_SERVICE_STATUSA& record = m_records[i];
+        record.lpServiceName = m_strings.Data() + reinterpret_cast<size_t>(record.lpServiceName);
+        record.lpDisplayName = m_strings.Data() + reinterpret_cast<size_t>(record.lpDisplayName);
     }
     return ERROR_SUCCESS;
 }

@@ -4,10 +4,16 @@
 #include "tests/fakes/FakeServiceApi.h"
 #include "tests/fakes/FakeText.h"
 #include "tests/support/BoxCatcher.h"
+#include "tests/support/Watchdog.h"
+#include "tests/fakes/FakeText.h"
+#include "mainwnd/ServiceRecords.h"
+#include "platform/ServiceApi.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -257,7 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{ "BlanksAreNotEmpty", "   ", ERROR_INVALID_NAME, false }),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.label; });
 
-// Databases that need more than one probe and one fill.
+// Databases that need more than one probe and one fill, and managers that bend the rules
+// the enumeration holds them to.
 struct EnumCase {
     const char* label;
     unsigned bulk;            // AddServices(bulk, "Bulk") after the three of the fixture
@@ -266,7 +273,87 @@ struct EnumCase {
     bool growAfterProbe;      // ... or makes the first record longer than the whole block
     size_t minCalls;          // enumeration calls at least (Windows)
     size_t minCallsWine;      // ... under Wine, which hands out everything or nothing
+    // How the manager answers besides; with windows set the row needs the resume handle, so
+    // it runs on the Windows contract only.
+    fakes::EnumScript script = {};
+    bool windows = false;
+    // Three services more whose names take two bytes a character under code page 932.
+    bool japanese = false;
+    // "Close connection" and "Go!!!" once more: the same list again.
+    bool again = false;
+    // The box the enumeration ends in, with an empty list; ERROR_SUCCESS: the whole list and
+    // no box.
+    DWORD error = ERROR_SUCCESS;
+    size_t maxCalls = 0;      // enumeration calls at most; 0: not counted
+    // Nearly all of the address space is taken before "Go!!!": the heap cannot give the block.
+    bool heapFull = false;
 };
+
+// The one-fill row, changed as change says.
+EnumCase Rule(const char* label, const std::function<void(EnumCase&)>& change)
+{
+    EnumCase c{ label, 0, 0, false, false, 2, 2 };
+    change(c);
+    return c;
+}
+
+// Names of two bytes a character under code page 932 (katakana and kanji): "サービス一"...,
+// displayed as "表示名一"....
+const char* const kJapaneseNames[][2] = {
+    { "\xE3\x82\xB5\xE3\x83\xBC\xE3\x83\x93\xE3\x82\xB9\xE4\xB8\x80",
+      "\xE8\xA1\xA8\xE7\xA4\xBA\xE5\x90\x8D\xE4\xB8\x80" },
+    { "\xE3\x82\xB5\xE3\x83\xBC\xE3\x83\x93\xE3\x82\xB9\xE4\xBA\x8C",
+      "\xE8\xA1\xA8\xE7\xA4\xBA\xE5\x90\x8D\xE4\xBA\x8C" },
+    { "\xE3\x82\xB5\xE3\x83\xBC\xE3\x83\x93\xE3\x82\xB9\xE4\xB8\x89",
+      "\xE8\xA1\xA8\xE7\xA4\xBA\xE5\x90\x8D\xE4\xB8\x89" },
+};
+
+// The code page CTest asks this run for (QUILLMOOR_EXPECTED_ACP), 0 when it asks for none.
+UINT ExpectedCodePage()
+{
+    const char* value = std::getenv("QUILLMOOR_EXPECTED_ACP");
+    return value != nullptr ? (UINT)std::strtoul(value, nullptr, 10) : 0;
+}
+
+// Takes the address space in large pieces until none is left, so that no large block can be
+// had from the heap while it lives; small ones still come from what is left between.
+class AddressSpaceTaken {
+public:
+    AddressSpaceTaken()
+    {
+        for (SIZE_T size = 256u << 20; size >= (16u << 20); size /= 2) {
+            while (void* p = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS))
+                m_pieces.push_back(p);
+        }
+    }
+    ~AddressSpaceTaken()
+    {
+        for (void* p : m_pieces)
+            VirtualFree(p, 0, MEM_RELEASE);
+    }
+    AddressSpaceTaken(const AddressSpaceTaken&) = delete;
+    AddressSpaceTaken& operator=(const AddressSpaceTaken&) = delete;
+
+private:
+    std::vector<void*> m_pieces;
+};
+
+// Each enumeration counts the bytes of its own display names in Unicode, which the services
+// list is told to make room for: enumerated twice into the same records, and after a failure, none.
+void ExpectDisplayBytesOfEachEnumeration()
+{
+    SC_HANDLE hManager = platform::Api().OpenSCManagerA(nullptr, nullptr, kLeastManagerAccess);
+    ASSERT_NE(hManager, nullptr);
+    ServiceRecords records;
+    for (int pass = 1; pass <= 2; ++pass) {
+        records.Enumerate(hManager);
+        size_t bytes = 0;
+        for (size_t i = 0; i < records.Count(); ++i)
+            bytes += ((size_t)lstrlenW(records.DisplayName(i)) + 1) * sizeof(wchar_t);
+        EXPECT_EQ(records.DisplayNameBytes(), bytes) << "enumeration " << pass;
+    }
+    platform::Api().CloseServiceHandle(hManager);
+}
 
 class EnumerationTest : public ConnectionTest, public ::testing::WithParamInterface<EnumCase> {};
 
@@ -280,11 +367,23 @@ TEST_P(EnumerationTest, ListsEveryServiceInOrderAsOneArray)
         names.push_back(ServiceName("Bulk", n));
         displays.push_back(DisplayName("Bulk", n));
     }
-    if (c.chunkLimit != 0) {
-        // Chunks are the Windows contract.
-        fake.SetContract(fakes::Contract::Windows);
-        fake.SetEnumLimit(c.chunkLimit);
+    if (c.japanese) {
+        for (const auto& japanese : kJapaneseNames) {
+            fake.AddService(japanese[0], japanese[1]);
+            names.push_back(japanese[0]);
+            displays.push_back(japanese[1]);
+            if (GetACP() == 932) {
+                ASSERT_EQ(fakes::Ansi(japanese[0]).size(), 2 * fakes::Wide(japanese[0]).size());
+                ASSERT_EQ(fakes::Ansi(japanese[1]).size(), 2 * fakes::Wide(japanese[1]).size());
+            }
+        }
     }
+    if (c.chunkLimit != 0 || c.windows) {
+        // Chunks and the resume handle are the Windows contract.
+        fake.SetContract(fakes::Contract::Windows);
+    }
+    if (c.chunkLimit != 0)
+        fake.SetEnumLimit(c.chunkLimit);
     if (c.addAfterProbe) {
         fake.AfterCall(Call::EnumServicesStatusW, 1, [](fakes::FakeServiceApi& f) {
             f.AddService("Latecomer", "Latecomer display");
@@ -300,11 +399,19 @@ TEST_P(EnumerationTest, ListsEveryServiceInOrderAsOneArray)
         });
         displays.front() = longer;
     }
+    fake.SetEnumScript(c.script);
+    // What the list and the records hold: the names as the code page makes them.
+    for (std::string& name : names)
+        name = fakes::Ansi(name);
+    for (std::string& display : displays)
+        display = fakes::Ansi(display);
 
-    Run([&](HWND hDlg) {
-        ASSERT_TRUE(Connect(hDlg));
+    const auto expectTheWholeList = [&](HWND hDlg) {
         EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes[0].textA : "");
-        EXPECT_EQ(ListRows(ServiceList(hDlg)), displays);
+        const std::vector<std::string> rows = ListRows(ServiceList(hDlg));
+        EXPECT_EQ(rows, displays);
+        // One row a record: the records are read no further than the rows go.
+        ASSERT_EQ(rows.size(), names.size());
         ASSERT_TRUE(dlg->m_pServices != nullptr || names.empty());
         size_t wrong = 0;
         for (size_t i = 0; i < names.size(); ++i) {
@@ -313,11 +420,48 @@ TEST_P(EnumerationTest, ListsEveryServiceInOrderAsOneArray)
                 ++wrong;
         }
         EXPECT_EQ(wrong, 0u) << "records that are not their list row";
+    };
+    Run([&](HWND hDlg) {
+        {
+            std::unique_ptr<AddressSpaceTaken> taken;
+            if (c.heapFull)
+                taken = std::make_unique<AddressSpaceTaken>();
+            // A count read past the block, or a manager asked for ever, would hang here.
+            testing_support::Watchdog watchdog("\"Go!!!\"", 60000);
+            ASSERT_TRUE(Connect(hDlg));
+            watchdog.Disarm();
+        }
+        const size_t calls = (size_t)fake.CallCount(Call::EnumServicesStatusW);
+        if (c.maxCalls != 0) {
+            EXPECT_LE(calls, c.maxCalls) << fake.LogText();
+        }
+        if (c.error != ERROR_SUCCESS) {
+            // One box, an empty list, and the dialog goes on.
+            ASSERT_EQ(boxes.Count(), 1u);
+            EXPECT_EQ(boxes[0].textA, SystemText(c.error));
+            EXPECT_TRUE(ListRows(ServiceList(hDlg)).empty());
+            EXPECT_EQ(dlg->m_pServices, nullptr);
+            EXPECT_EQ(EnabledControls(hDlg), kConnected);
+            Click(hDlg, IDC_CLOSE_CONNECTION);
+            EXPECT_EQ(EnabledControls(hDlg), kClosed);
+            fake.SetEnumScript({});
+            boxes.Clear();
+            ASSERT_TRUE(Connect(hDlg));
+            EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes[0].textA : "");
+            EXPECT_EQ(ListRows(ServiceList(hDlg)).size(), names.size());
+            return;
+        }
+        expectTheWholeList(hDlg);
         const size_t minCalls =
             fake.GetContract() == fakes::Contract::Wine ? c.minCallsWine : c.minCalls;
-        EXPECT_GE((size_t)fake.CallCount(Call::EnumServicesStatusW), minCalls)
-            << fake.LogText();
+        EXPECT_GE(calls, minCalls) << fake.LogText();
+        if (c.again) {
+            Click(hDlg, IDC_CLOSE_CONNECTION);
+            ASSERT_TRUE(Connect(hDlg));
+            expectTheWholeList(hDlg);
+        }
     });
+    ExpectDisplayBytesOfEachEnumeration();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -328,8 +472,94 @@ INSTANTIATE_TEST_SUITE_P(
         EnumCase{ "ServiceAddedBetweenProbeAndFill", 0, 0, true, false, 3, 2 },
         EnumCase{ "AddedAfterProbeOfFiveThousand", 5000, 0, true, false, 3, 2 },
         EnumCase{ "FirstRecordGrewPastTheBlock", 0, 0, false, true, 3, 3 },
-        EnumCase{ "SmallChunks", 60, 1000, false, false, 5, 5 }),
+        EnumCase{ "SmallChunks", 60, 1000, false, false, 5, 5 },
+        // "A larger block" said as ERROR_INSUFFICIENT_BUFFER is asked for as well.
+        Rule("MoreSaidAsInsufficientBuffer", [](EnumCase& c) {
+            c.bulk = 5000;
+            c.minCalls = 3;
+            c.script.moreError = ERROR_INSUFFICIENT_BUFFER;
+        }),
+        // A call that hands out nothing but moves the resume handle is no progress: the
+        // handle goes back to where it was, and no record is skipped.
+        Rule("EmptyCallsMoveTheResumeHandle", [](EnumCase& c) {
+            c.bulk = 60;
+            c.chunkLimit = 1000;
+            c.minCalls = 10;
+            c.script.emptyEvery = 2;
+            c.script.emptyMovesResume = true;
+        }),
+        // ... and one that does so for ever uses up the calls without progress.
+        Rule("ResumeMovesForEverWithNothing", [](EnumCase& c) {
+            c.windows = true;
+            c.script.emptyEvery = 1;
+            c.script.emptyMovesResume = true;
+            c.error = ERROR_MORE_DATA;
+            c.maxCalls = 1 + ServiceRecords::kMaxTriesWithoutProgress;
+        }),
+        // Progress gives back the whole allowance of calls without progress: more of them in
+        // all than one allowance, never more than one in a row.
+        Rule("EveryOtherCallHandsOutNothing", [](EnumCase& c) {
+            c.bulk = 100;
+            c.chunkLimit = 1000;
+            c.minCalls = 2 * ServiceRecords::kMaxTriesWithoutProgress;
+            c.script.emptyEvery = 2;
+        }),
+        // A manager that asks for less than it needs: the next call after nothing was handed
+        // out asks with a larger block, not with the same one.
+        Rule("ManagerAsksForTooLittle", [](EnumCase& c) {
+            c.minCalls = 3;
+            c.minCallsWine = 3;
+            c.script.neededShortBy = 40;
+        }),
+        // Names of two bytes a character (code page 932) come out whole.
+        Rule("NamesOfTwoBytesACharacter", [](EnumCase& c) { c.japanese = true; }),
+        Rule("EnumeratedAgain", [](EnumCase& c) {
+            c.bulk = 60;
+            c.again = true;
+        }),
+        // Sizes no service record set can have, and a heap that cannot give what is asked.
+        Rule("ProbeAsksFor0x70000000", [](EnumCase& c) {
+            c.script.needed = 0x70000000;
+            c.error = ERROR_NOT_ENOUGH_MEMORY;
+        }),
+        Rule("ProbeAsksFor0xFFFFFFF0", [](EnumCase& c) {
+            c.script.needed = 0xFFFFFFF0;
+            c.error = ERROR_NOT_ENOUGH_MEMORY;
+        }),
+        Rule("ProbeAsksForOneByteTooMany", [](EnumCase& c) {
+            c.script.needed = ServiceRecords::kMaxBytes + 1;
+            c.error = ERROR_NOT_ENOUGH_MEMORY;
+        }),
+        Rule("ProbeAsksForTheMost", [](EnumCase& c) { c.script.needed = ServiceRecords::kMaxBytes; }),
+        Rule("SecondChunkAsksFor0xFFFFFFF0", [](EnumCase& c) {
+            c.bulk = 5000;
+            c.windows = true;
+            c.script.needed = 0xFFFFFFF0;
+            c.script.neededFrom = 2;
+            c.error = ERROR_NOT_ENOUGH_MEMORY;
+            c.maxCalls = 2;
+        }),
+        Rule("HeapHasNoRoom", [](EnumCase& c) {
+            c.script.needed = 48u << 20;
+            c.heapFull = true;
+            c.error = ERROR_NOT_ENOUGH_MEMORY;
+        }),
+        // A count of records past the end of the block is not read.
+        Rule("CountsMoreThanTheBlockHolds", [](EnumCase& c) {
+            c.script.countedExtra = 0x10000000;
+            c.error = ERROR_INVALID_DATA;
+        })),
     [](const ::testing::TestParamInfo<EnumCase>& info) { return info.param.label; });
+
+// The run under code page 932 (tests/CMakeLists.txt) has the code page it asks for, so that
+// the names above take two bytes a character there.
+TEST(EnumerationCodePage, IsTheOneTheEnvironmentAsksFor)
+{
+    if (ExpectedCodePage() == 0)
+        GTEST_SKIP() << "QUILLMOOR_EXPECTED_ACP is not set";
+    const char* locale = std::getenv("LC_ALL");
+    EXPECT_EQ(GetACP(), ExpectedCodePage()) << "LC_ALL=" << (locale != nullptr ? locale : "");
+}
 
 TEST_F(ConnectionTest, FiveThousandServicesDoNeedMoreThanOneChunk)
 {

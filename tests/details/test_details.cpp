@@ -3,6 +3,8 @@
 #include "tests/support/DialogDriver.h"
 #include "tests/fakes/FakeServiceApi.h"
 #include "tests/support/BoxCatcher.h"
+#include "mainwnd/ServiceConfig.h"
+#include "platform/ServiceApi.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +252,64 @@ TEST_F(DetailsTest, LongConfigurationsAreShownWhole)
             EXPECT_EQ(ItemText(hDlg, IDC_DISPLAY_NAME), "Alpha row");
             EXPECT_EQ(fake.CallCount(Call::QueryServiceConfigW), c.queries) << fake.LogText();
         }
+    });
+}
+
+// The size a configuration query asks for: up to the limit it is read whole with a second
+// query; past it, as no configuration can be, it is refused as ERROR_NOT_ENOUGH_MEMORY without
+// one. Both forms of the query, and the display, which shows the row as one it cannot display.
+TEST_F(DetailsTest, ConfigurationSizesPastAnyConfigurationAreRefused)
+{
+    const struct { DWORD needed; bool read; } cases[] = {
+        { 20000, true },
+        { ServiceConfig::kMaxBytes, true },
+        { ServiceConfig::kMaxBytes + 1, false },
+        { 0x70000000, false },
+        { 0xFFFFFFF0, false },
+    };
+    SC_HANDLE hManager = platform::Api().OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE hService = platform::Api().OpenServiceW(hManager, L"Alpha", kDisplayAccess);
+    ASSERT_NE(hService, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.needed) + " bytes asked for");
+        fake.SetConfigNeeded(c.needed);
+        fake.ClearLog();
+        ServiceConfig config;
+        const QUERY_SERVICE_CONFIGA* pConfig = config.Query(hService);
+        const DWORD dwError = GetLastError();
+        if (c.read) {
+            ASSERT_NE(pConfig, nullptr);
+            EXPECT_STREQ(pConfig->lpBinaryPathName, Alpha().binaryPath.c_str());
+        }
+        // The next query takes the place of the record above.
+        const QUERY_SERVICE_CONFIGW* pConfigW = config.QueryW(hService);
+        const DWORD dwErrorW = GetLastError();
+        if (c.read) {
+            ASSERT_NE(pConfigW, nullptr);
+            EXPECT_EQ(fake.CallCount(Call::QueryServiceConfigA), 2);
+        } else {
+            EXPECT_EQ(pConfig, nullptr);
+            EXPECT_EQ(dwError, (DWORD)ERROR_NOT_ENOUGH_MEMORY);
+            EXPECT_EQ(pConfigW, nullptr);
+            EXPECT_EQ(dwErrorW, (DWORD)ERROR_NOT_ENOUGH_MEMORY);
+            EXPECT_EQ(fake.CallCount(Call::QueryServiceConfigA), 1) << fake.LogText();
+        }
+    }
+    platform::Api().CloseServiceHandle(hService);
+    platform::Api().CloseServiceHandle(hManager);
+
+    fake.SetConfigNeeded(0xFFFFFFF0);
+    RunConnected([&](HWND hDlg) {
+        Select(hDlg, 0);
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes[0].textA, SystemText(ERROR_NOT_ENOUGH_MEMORY));
+        EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), "Alpha");
+        EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), driver::StateTextFor(ERROR_NOT_ENOUGH_MEMORY));
+        EXPECT_EQ(ItemText(hDlg, IDC_FILE_NAME), "") << "a field from an unfilled record";
+        fake.SetConfigNeeded(0);
+        Tick(hDlg);
+        EXPECT_EQ(ItemText(hDlg, IDC_FILE_NAME), Alpha().binaryPath);
+        EXPECT_EQ(boxes.Count(), 1u);
     });
 }
 

@@ -925,6 +925,41 @@ BOOL FakeServiceApi::Enumerate(CallScope& call, bool wide, SC_HANDLE manager, DW
         serviceState < SERVICE_ACTIVE || serviceState > SERVICE_STATE_ALL)
         return call.Fail(ERROR_INVALID_PARAMETER);
 
+    const EnumScript& script = m_enumScript;
+    const int number = ++m_enumScriptCalls;
+    const DWORD resumeBefore = resumeHandle != nullptr ? *resumeHandle : 0;
+    BOOL ok = FALSE;
+    bool emptied = false;
+    if (script.emptyEvery > 0 && number % script.emptyEvery == 0 && services != nullptr &&
+        bufSize > 0) {
+        ok = EnumerateAsContract(call, wide, serviceType, serviceState, nullptr, 0, bytesNeeded,
+                                 servicesReturned, resumeHandle);
+        emptied = !ok;
+        if (resumeHandle != nullptr)
+            *resumeHandle = resumeBefore + (emptied && script.emptyMovesResume ? 1 : 0);
+    }
+    if (!emptied)
+        ok = EnumerateAsContract(call, wide, serviceType, serviceState, services, bufSize,
+                                 bytesNeeded, servicesReturned, resumeHandle);
+    if (services != nullptr && bufSize > 0)
+        *servicesReturned += script.countedExtra;
+    if (ok)
+        return TRUE;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_MORE_DATA && error != ERROR_INSUFFICIENT_BUFFER)
+        return FALSE;
+    if (*bytesNeeded > script.neededShortBy)
+        *bytesNeeded -= script.neededShortBy;
+    if (script.needed != 0 && number >= script.neededFrom)
+        *bytesNeeded = script.needed;
+    return error == ERROR_MORE_DATA ? call.Fail(script.moreError) : FALSE;
+}
+
+BOOL FakeServiceApi::EnumerateAsContract(CallScope& call, bool wide, DWORD serviceType,
+                                         DWORD serviceState, void* services, DWORD bufSize,
+                                         LPDWORD bytesNeeded, LPDWORD servicesReturned,
+                                         LPDWORD resumeHandle)
+{
     if (m_contract == Contract::Windows) {
         return wide ? EnumerateInChunks<wchar_t>(call, serviceType, serviceState, services, bufSize,
                                                  bytesNeeded, servicesReturned, resumeHandle)
@@ -1137,6 +1172,10 @@ BOOL FakeServiceApi::QueryConfig(CallScope& call, bool wide, SC_HANDLE service, 
         return call.Fail(ERROR_ACCESS_DENIED);
     if (bytesNeeded == nullptr || (config == nullptr && bufSize != 0))
         return call.Fail(ERROR_INVALID_PARAMETER);
+    if (bufSize < m_configNeeded) {
+        *bytesNeeded = m_configNeeded;
+        return call.Fail(ERROR_INSUFFICIENT_BUFFER);
+    }
     const FakeService& s = *h->service;
     const ConfigStrings strings = StringsOf(s, m_contract == Contract::Windows, DisplayNameOf(s));
 

@@ -132,6 +132,28 @@ struct FakeService {
     int openHandles = 0;                           // kept by the fake; read only
 };
 
+// Enumeration answers of a manager that bends the rules, on top of the contract in force (both
+// forms of the call). The defaults change nothing.
+struct EnumScript {
+    // What a call says when the block is too small: ERROR_MORE_DATA as documented, or e.g.
+    // ERROR_INSUFFICIENT_BUFFER, as Wine's ANSI call does in one case.
+    DWORD moreError = ERROR_MORE_DATA;
+    // Every nth call with a block hands out nothing: it answers as a call without a block from
+    // the same place would (no record, "more", the rest's size), while there is more to give.
+    int emptyEvery = 0;
+    // ... and such an empty call moves the resume handle one record on all the same.
+    bool emptyMovesResume = false;
+    // Every "more" answer asks for this many bytes less than the rest needs (when it needs
+    // more than that), as a list that grows between the calls makes it do.
+    DWORD neededShortBy = 0;
+    // Non-zero: every "more" answer from call neededFrom on (1: the next) asks for this many
+    // bytes, whatever it needs.
+    DWORD needed = 0;
+    int neededFrom = 1;
+    // Every call with a block counts this many records more than it wrote.
+    DWORD countedExtra = 0;
+};
+
 // A scripted access token for the administrator gate.
 struct TokenScript {
     DWORD openError = 0;     // non-zero: opening this token fails with this code
@@ -256,6 +278,15 @@ public:
     void SetManagerAccess(DWORD granted) { m_managerAccess = granted; }
     // Most data one enumeration call returns (256 KB, as the real one; Windows only).
     void SetEnumLimit(DWORD bytes) { m_enumLimit = bytes; }
+    // Enumeration calls from now on answer as script says; its call numbers count from here.
+    void SetEnumScript(const EnumScript& script)
+    {
+        m_enumScript = script;
+        m_enumScriptCalls = 0;
+    }
+    // Configuration queries (both forms) with a block smaller than bytes fail with
+    // ERROR_INSUFFICIENT_BUFFER and ask for bytes; 0: as the contract says.
+    void SetConfigNeeded(DWORD bytes) { m_configNeeded = bytes; }
 
     // Tokens. Defaults as under Wine: no thread token (ERROR_NO_TOKEN), an administrator's
     // process token.
@@ -368,6 +399,9 @@ private:
     BOOL Enumerate(CallScope& call, bool wide, SC_HANDLE manager, DWORD serviceType,
                    DWORD serviceState, void* services, DWORD bufSize, LPDWORD bytesNeeded,
                    LPDWORD servicesReturned, LPDWORD resumeHandle);
+    BOOL EnumerateAsContract(CallScope& call, bool wide, DWORD serviceType, DWORD serviceState,
+                             void* services, DWORD bufSize, LPDWORD bytesNeeded,
+                             LPDWORD servicesReturned, LPDWORD resumeHandle);
     template <class Char>
     BOOL EnumerateInChunks(CallScope& call, DWORD serviceType, DWORD serviceState,
                            void* services, DWORD bufSize, LPDWORD bytesNeeded,
@@ -392,6 +426,9 @@ private:
     DWORD m_managerAccess = SC_MANAGER_ALL_ACCESS;
     DWORD m_enumLimit = 256 * 1024;
     std::map<std::string, std::string> m_resourceStrings;   // by reference, as stored
+    EnumScript m_enumScript;
+    int m_enumScriptCalls = 0;
+    DWORD m_configNeeded = 0;
     TokenScript m_threadToken = TokenScript::Failing(ERROR_NO_TOKEN);
     TokenScript m_processToken = TokenScript::Admin();
 
