@@ -9,6 +9,7 @@ COLORREF CStaticLink::s_clrLinkNormal = RGB(0, 0, 255);
 COLORREF CStaticLink::s_clrLinkVisited = RGB(128, 0, 128);
 HCURSOR CStaticLink::s_hLinkCursor = NULL;
 BOOL CStaticLink::s_bLinkCursorTried = FALSE;
+BOOL (*CStaticLink::s_pfnHighContrastOn)() = &CStaticLink::SystemHighContrastOn;
 
 BEGIN_MESSAGE_MAP(CStaticLink, CStatic)
     ON_WM_NCHITTEST()
@@ -21,6 +22,8 @@ BEGIN_MESSAGE_MAP(CStaticLink, CStatic)
     ON_WM_KILLFOCUS()
     ON_WM_PAINT()
     ON_WM_GETOBJECT()
+    ON_WM_SYSCOLORCHANGE()
+    ON_WM_SETTINGCHANGE()
 END_MESSAGE_MAP()
 
 namespace {
@@ -114,6 +117,7 @@ void CStaticLink::PreSubclassWindow()
 {
     // A static of a template is no tab stop; a link must be reachable from the keyboard.
     ::SetWindowLongA(m_hWnd, GWL_STYLE, (LONG)(GetStyle() | WS_TABSTOP));
+    m_bHighContrast = s_pfnHighContrastOn();
     if (!IsTextLink())
         return;
     CreateUnderlineFont();
@@ -179,9 +183,47 @@ HBRUSH CStaticLink::CtlColor(CDC* pDC, UINT)
 
     if (m_fontUnderline.GetSafeHandle() != NULL)
         pDC->SelectObject(&m_fontUnderline);
-    pDC->SetTextColor(m_clrText);
+    pDC->SetTextColor(DrawnColour());
     pDC->SetBkMode(TRANSPARENT);
     return (HBRUSH)::GetStockObject(NULL_BRUSH);
+}
+
+BOOL CStaticLink::SystemHighContrastOn()
+{
+    HIGHCONTRASTA hc = {};
+    hc.cbSize = sizeof(hc);
+    return ::SystemParametersInfoA(SPI_GETHIGHCONTRAST, sizeof(hc), &hc, 0) &&
+           (hc.dwFlags & HCF_HIGHCONTRASTON) != 0;
+}
+
+// The system's link colour is read at each paint: a change of the colour scheme comes with
+// WM_SYSCOLORCHANGE, which repaints.
+COLORREF CStaticLink::DrawnColour() const
+{
+    return m_bHighContrast ? ::GetSysColor(COLOR_HOTLIGHT) : m_clrText;
+}
+
+void CStaticLink::FollowContrastMode()
+{
+    m_bHighContrast = s_pfnHighContrastOn();
+    // The text is drawn over whatever lies under it (the control paints no background): the
+    // parent repaints that first, or the smoothed edges of the letters keep the old colour.
+    Redraw();
+}
+
+// Switching high contrast on or off changes the colour scheme (WM_SYSCOLORCHANGE) and the
+// setting itself (WM_SETTINGCHANGE with SPI_SETHIGHCONTRAST); either may come first, and the
+// scheme alone may change the link colour.
+void CStaticLink::OnSysColorChange()
+{
+    FollowContrastMode();
+    Default();
+}
+
+void CStaticLink::OnSettingChange(UINT)
+{
+    FollowContrastMode();
+    Default();
 }
 
 void CStaticLink::OnLButtonDown(UINT, CPoint)

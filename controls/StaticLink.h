@@ -8,7 +8,11 @@
 //   m_link.SubclassDlgItem(IDC_LINK, this);   // in OnInitDialog
 //
 // Only left-aligned, centred and right-aligned text statics take the link look; others (icons,
-// SS_NOPREFIX...) are drawn as they are, and a click on them still opens the link. A text link
+// SS_NOPREFIX...) are drawn as they are, and a click on them still opens the link. In
+// high-contrast mode the link is drawn in the system's link colour (COLOR_HOTLIGHT), visited or
+// not: the two fixed colours are unreadable on the dark backgrounds of such schemes. The mode is
+// read at attachment and again at every WM_SYSCOLORCHANGE and WM_SETTINGCHANGE, which the
+// parent dialog hands to its children (CDialog does). A text link
 // gets its underlined font (WM_SETFONT) when it is attached: Wine's static selects the font it
 // was given after the colour request, so a font chosen only there would not show.
 //
@@ -43,6 +47,10 @@ public:
     // for once, at the first cursor request.
     static HCURSOR s_hLinkCursor;
     static BOOL s_bLinkCursorTried;
+    // Asks whether high-contrast mode is on: the system's flag (SPI_GETHIGHCONTRAST), unless
+    // something else is put here (tests do, as Wine will not switch the mode on).
+    static BOOL (*s_pfnHighContrastOn)();
+    static BOOL SystemHighContrastOn();
 
 protected:
     void PostNcDestroy() override;
@@ -59,6 +67,8 @@ protected:
     void OnKillFocus(HWND hNewWnd);
     void OnPaint();
     LRESULT OnGetObject(WPARAM wParam, LPARAM lParam);
+    void OnSysColorChange();
+    void OnSettingChange(UINT uFlags);
 
     DECLARE_MESSAGE_MAP()
 
@@ -85,6 +95,14 @@ private:
 
     CAccessible m_accessible{*this};
 
+    // The colour the text is drawn in now: m_clrText, or the system's link colour in
+    // high-contrast mode.
+    COLORREF DrawnColour() const;
+    // Reads the mode again and repaints the control in the colour it gives.
+    void FollowContrastMode();
+
+    // High-contrast mode was on when last asked.
+    BOOL m_bHighContrast = FALSE;
     // The font the control had before it got the underlined one, given back before that goes.
     HFONT m_hOriginalFont = NULL;
     bool m_bFontGiven = false;

@@ -121,6 +121,22 @@ protected:                                                                      
 #define ON_WM_GETOBJECT()                                                            \
     { WM_GETOBJECT, 0, 0, 0, FW_THUNK {                                              \
         FW_UNUSED; *pResult_ = FW_THIS->OnGetObject(wParam_, lParam_); return TRUE; } },
+// A shortcut menu asked for: a right click, Shift+F10 or the menu key (then the point is -1, -1)
+// over pWnd, this window or one of its children.
+#define ON_WM_CONTEXTMENU()                                                          \
+    { WM_CONTEXTMENU, 0, 0, 0, FW_THUNK {                                            \
+        FW_UNUSED; FW_THIS->OnContextMenu(CWnd::FromHandle((HWND)wParam_),           \
+            CPoint((short)LOWORD(lParam_), (short)HIWORD(lParam_))); return TRUE; } },
+// The system's colours changed. Top-level windows get it; children only when handed on.
+#define ON_WM_SYSCOLORCHANGE()                                                       \
+    { WM_SYSCOLORCHANGE, 0, 0, 0, FW_THUNK {                                         \
+        FW_UNUSED; FW_THIS->OnSysColorChange(); return TRUE; } },
+// A system setting changed (uFlags: the SPI_SET... of SystemParametersInfo, or 0). Top-level
+// windows get it; children only when handed on. The section name is left out: it comes in the
+// character set of the window's procedure.
+#define ON_WM_SETTINGCHANGE()                                                        \
+    { WM_SETTINGCHANGE, 0, 0, 0, FW_THUNK {                                          \
+        FW_UNUSED; FW_THIS->OnSettingChange((UINT)wParam_); return TRUE; } },
 // The parent's colour request, handed back to the control itself. A null brush leaves the
 // request to the parent.
 #define ON_WM_CTLCOLOR_REFLECT()                                                     \

@@ -44,6 +44,8 @@ BEGIN_MESSAGE_MAP(CDialog, CWnd)
     ON_WM_INITDIALOG()
     ON_COMMAND(IDOK, OnOKCommand)
     ON_COMMAND(IDCANCEL, OnCancelCommand)
+    ON_WM_SYSCOLORCHANGE()
+    ON_WM_SETTINGCHANGE()
 END_MESSAGE_MAP()
 
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
@@ -258,6 +260,18 @@ void CDialog::OnCancel()
 
 void CDialog::OnPaint()
 {
+    Default();
+}
+
+void CDialog::OnSysColorChange()
+{
+    SendCurrentMessageToChildren();
+    Default();
+}
+
+void CDialog::OnSettingChange(UINT)
+{
+    SendCurrentMessageToChildren();
     Default();
 }
 

@@ -13,6 +13,10 @@
 // monitor when it has none (or the owner is hidden or minimised), and always inside that work
 // area. The dialog manager alone would put it at the owner's client origin or at the screen's
 // top left. This happens before OnInitDialog, which may still move the window.
+//
+// WM_SYSCOLORCHANGE and WM_SETTINGCHANGE, which the system sends to top-level windows only, are
+// handed on to the dialog's controls, so that a control that draws in system colours or
+// follows a setting (the hyperlink in high contrast) sees the change.
 #ifndef QUILLMOOR_FRAMEWORK_DIALOG_H
 #define QUILLMOOR_FRAMEWORK_DIALOG_H
 
@@ -60,6 +64,8 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     void OnPaint();
+    void OnSysColorChange();
+    void OnSettingChange(UINT uFlags);
 
     UINT m_nIDTemplate;
     CWnd* m_pParentWnd;

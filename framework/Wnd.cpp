@@ -257,6 +257,19 @@ LRESULT CWnd::Default()
     return DefWindowProc(s_curMsg.message, s_curMsg.wParam, s_curMsg.lParam);
 }
 
+void CWnd::SendCurrentMessageToChildren()
+{
+    // In the form it came in: the system converts what a child of the other form needs.
+    const MSG msg = s_curMsg;
+    for (HWND hChild = ::GetWindow(m_hWnd, GW_CHILD); hChild != NULL;
+         hChild = ::GetWindow(hChild, GW_HWNDNEXT)) {
+        if (m_bUnicodeProc)
+            ::SendMessageW(hChild, msg.message, msg.wParam, msg.lParam);
+        else
+            ::SendMessageA(hChild, msg.message, msg.wParam, msg.lParam);
+    }
+}
+
 BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {

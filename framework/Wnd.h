@@ -46,6 +46,8 @@ public:
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Default();  // the current message, to the previous procedure
+    // The current message, sent on to each child window (not to their children).
+    void SendCurrentMessageToChildren();
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
     virtual void PostNcDestroy();
     // Called once the window is ours (SubclassWindow, SubclassDlgItem), before any message

@@ -162,6 +162,27 @@ void CServiceManagerDlg::OnRunMenu()
     service.Close();
 }
 
+// The keyboard's way to a popup (Shift+F10, the menu key), and the mouse's right button, on a
+// "..." button: the popup its click opens, from the same handler, at the same place. The
+// button's own default handling sends the request here; any other window's goes on as before.
+void CServiceManagerDlg::OnContextMenu(CWnd* pWnd, CPoint)
+{
+    const HWND hWnd = pWnd != nullptr ? pWnd->GetSafeHwnd() : NULL;
+    const bool bStateMenu = hWnd != NULL && hWnd == m_btnStateMenu.GetSafeHwnd();
+    const bool bRunMenu = hWnd != NULL && hWnd == m_btnRunMenu.GetSafeHwnd();
+    if (!bStateMenu && !bRunMenu) {
+        Default();
+        return;
+    }
+    // As a click: a disabled button offers nothing.
+    if (!::IsWindowEnabled(hWnd))
+        return;
+    if (bStateMenu)
+        OnStateMenu();
+    else
+        OnRunMenu();
+}
+
 // The command of an item chosen in a popup, posted by the menu when it closed. Ticks and
 // (under Wine) clicks came between the popup and now: the command goes to the service the
 // popup was built for, and only if the selection still shows it.

@@ -13,6 +13,7 @@ BEGIN_MESSAGE_MAP(CServiceManagerDlg, CDialog)
     ON_LBN_SELCHANGE(IDC_SERVICE_LIST, ShowSelectedService)
     ON_BN_CLICKED(IDC_RUN_MENU, OnRunMenu)
     ON_BN_CLICKED(IDC_STATE_MENU, OnStateMenu)
+    ON_WM_CONTEXTMENU()
     ON_BN_CLICKED(IDC_DELETE_SERVICE, OnDeleteService)
     ON_WM_TIMER()
     ON_BN_CLICKED(IDC_ACCOUNT, OnAccount)
@@ -121,11 +122,12 @@ void CServiceManagerDlg::NameControlsForReaders()
 
 // A command that arrives while a nested loop of ours is open comes from a click Windows would
 // not have let through (the dialog is disabled then); it would run a handler in the middle of
-// another one. Escape and the close box arrive as IDCANCEL and wait too.
+// another one. Escape and the close box arrive as IDCANCEL and wait too, and so does a
+// shortcut-menu request, which opens a popup from a "..." button.
 LRESULT CServiceManagerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    const bool bCommand =
-        message == WM_COMMAND || (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == IDM_ABOUT);
+    const bool bCommand = message == WM_COMMAND || message == WM_CONTEXTMENU ||
+                          (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == IDM_ABOUT);
     if (m_nModalLoops > 0 && bCommand)
         return 0;
     return CDialog::WindowProc(message, wParam, lParam);

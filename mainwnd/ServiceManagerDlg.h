@@ -55,6 +55,8 @@ public:
     // Popups and their commands (Commands.cpp), deletion (Deletion.cpp)
     void OnStateMenu();
     void OnRunMenu();
+    // Shift+F10, the menu key or a right click over pWnd: a "..." button opens its popup.
+    void OnContextMenu(CWnd* pWnd, CPoint point);
     void OnServiceCommand(UINT nID);
     void OnDeleteService();
 

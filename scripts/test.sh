@@ -19,8 +19,9 @@
 # Trees: build/<arch>/product and build/<arch>/tests. Wine prefixes: build/wine-test (or
 # $QUILLMOOR_WINEPREFIX; remove it for a fresh service database), and beside it those of the
 # tests of the windows at scale, with Wine's own fonts, at 96, 144 and 192 DPI:
-# build/wine-test-winefonts, -winefonts-dpi144 and -winefonts-dpi192. The tests with thousands
-# of services have a prefix each under build/wine-many, kept between runs with their services.
+# build/wine-test-winefonts, -winefonts-dpi144 and -winefonts-dpi192; build/wine-test-contrast
+# for the mail link in high contrast. The tests with thousands of services have a prefix each
+# under build/wine-many, kept between runs with their services.
 set -uo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -29,7 +30,7 @@ cd "$repo" || exit 1
 # The tests run headless against the test prefix, whatever the caller's shell is set up for;
 # the tests that want other fonts or another DPI ask for them themselves.
 export QUILLMOOR_WINE_GRAPHICS=null
-unset QUILLMOOR_WINE_DPI QUILLMOOR_WINE_FONTS
+unset QUILLMOOR_WINE_DPI QUILLMOOR_WINE_FONTS QUILLMOOR_WINE_CONTRAST
 scale_dpis=(96 144 192)
 
 # wine_at_scale DPI ARGS...: scripts/wine-run for the prefix of the tests at that DPI.
@@ -50,10 +51,12 @@ else
     say "$host_32bit_why: the 32-bit programs are built and checked, but not run"
 fi
 
-# The test prefixes: the usual one, those of the windows at scale, those of the many-services
-# tests and the one whose service manager the gone-manager test ends (tests/CMakeLists.txt).
+# The test prefixes: the usual one, the one with high-contrast colours, those of the windows at
+# scale, those of the many-services tests and the one whose service manager the gone-manager
+# test ends (tests/CMakeLists.txt).
 stop_wine() {
     "$wine_run" --stop
+    QUILLMOOR_WINE_CONTRAST=high "$wine_run" --stop
     local dpi
     for dpi in "${scale_dpis[@]}"; do
         wine_at_scale "$dpi" --stop

@@ -889,6 +889,67 @@ TEST_F(Framework, ReflectedCtlColorAsksTheChildFirstAndANullBrushFallsBackToTheP
     DeleteObject(parent);
 }
 
+// The system sends WM_SYSCOLORCHANGE and WM_SETTINGCHANGE to top-level windows only; a
+// dialog hands them to each of its controls once, in the form they came in.
+struct ChangeSeen {
+    HWND hWnd;
+    UINT message;
+    WPARAM wParam;
+};
+std::vector<ChangeSeen> g_changes;
+std::string g_sectionSeenA;
+WNDPROC g_plainProc = nullptr;
+
+LRESULT CALLBACK RecordChanges(int code, WPARAM wParam, LPARAM lParam)
+{
+    const CWPSTRUCT* msg = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && (msg->message == WM_SYSCOLORCHANGE || msg->message == WM_SETTINGCHANGE))
+        g_changes.push_back({ msg->hwnd, msg->message, msg->wParam });
+    return CallNextHookEx(NULL, code, wParam, lParam);
+}
+
+// A control whose procedure is ANSI: the section name must reach it as ANSI text.
+LRESULT CALLBACK AnsiPlainProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_SETTINGCHANGE && lParam != 0)
+        g_sectionSeenA = reinterpret_cast<const char*>(lParam);
+    return CallWindowProcA(g_plainProc, h, message, wParam, lParam);
+}
+
+TEST_F(Framework, ADialogHandsTheSystemsChangesToItsControls)
+{
+    CFormDlg dlg;
+    RunModal(dlg, [&](HWND hDlg) {
+        HWND hPlain = GetDlgItem(hDlg, IDC_FW_PLAIN);
+        g_plainProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(hPlain, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AnsiPlainProc)));
+        g_changes.clear();
+        g_sectionSeenA.clear();
+        HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, &RecordChanges, NULL, GetCurrentThreadId());
+        ASSERT_NE(hook, (HHOOK)NULL);
+        SendMessageW(hDlg, WM_SYSCOLORCHANGE, 0, 0);
+        SendMessageW(hDlg, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, (LPARAM)L"WindowMetrics");
+        UnhookWindowsHookEx(hook);
+        SetWindowLongPtrA(hPlain, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_plainProc));
+
+        const std::vector<HWND> controls = testing_support::ChildWindows(hDlg);
+        ASSERT_FALSE(controls.empty());
+        for (HWND hCtl : controls) {
+            SCOPED_TRACE(GetDlgCtrlID(hCtl));
+            size_t colours = 0, settings = 0;
+            for (const ChangeSeen& c : g_changes) {
+                if (c.hWnd != hCtl)
+                    continue;
+                colours += c.message == WM_SYSCOLORCHANGE;
+                settings += c.message == WM_SETTINGCHANGE && c.wParam == SPI_SETHIGHCONTRAST;
+            }
+            EXPECT_EQ(colours, 1u);
+            EXPECT_EQ(settings, 1u);
+        }
+        EXPECT_EQ(g_sectionSeenA, "WindowMetrics");
+    });
+}
+
 TEST_F(Framework, SubclassDlgItemBindsAnItemOfTheDialog)
 {
     CFormDlg dlg;

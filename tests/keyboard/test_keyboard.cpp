@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,60 @@ using namespace driver;
 using namespace testing_support;
 
 namespace {
+
+// Delivers what is queued as the dialog's modal loop does, through the dialog manager; true
+// when there was something.
+bool DeliverAsTheDialogsLoop(HWND hDlg)
+{
+    bool any = false;
+    MSG msg;
+    while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+        any = true;
+        if (!IsDialogMessageW(hDlg, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return any;
+}
+
+// A chord typed on the keyboard: the keys pressed in order and released the other way round,
+// through the system's input, which makes of them what it makes of a user's (Shift+F10 as a
+// system key, the menu key's request for a shortcut menu when it is released), and read by the
+// dialog's loop. Returns once the system has handed over every key.
+void Type(HWND hDlg, std::initializer_list<WORD> keys)
+{
+    std::vector<INPUT> input;
+    for (WORD vk : keys) {
+        INPUT in = {};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = vk;
+        input.push_back(in);
+    }
+    for (auto it = keys.end(); it != keys.begin();) {
+        INPUT in = {};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = *--it;
+        in.ki.dwFlags = KEYEVENTF_KEYUP;
+        input.push_back(in);
+    }
+    ASSERT_EQ(SendInput((UINT)input.size(), input.data(), sizeof(INPUT)), (UINT)input.size());
+    // The keys are queued at once; what they make (a shortcut-menu request) may follow them.
+    bool pending = true;
+    for (int i = 0; i < 2000 && pending; ++i) {
+        pending = DeliverAsTheDialogsLoop(hDlg) || (HIWORD(GetQueueStatus(QS_KEY)) & QS_KEY);
+        if (pending)
+            Sleep(1);
+    }
+    ASSERT_FALSE(pending) << "the keys were never handed over";
+}
+
+// A right click on a window: the button's own procedure makes of it what it makes of a user's.
+void RightClick(HWND h)
+{
+    SendMessageW(h, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(3, 3));
+    SendMessageW(h, WM_RBUTTONUP, 0, MAKELPARAM(3, 3));
+}
 
 int FocusId(HWND hDlg)
 {
@@ -251,6 +306,226 @@ TEST_F(KeyboardTest, TheFocusStaysOnItsControlAcrossMinimiseBoxesPopupsAndDialog
         Click(hDlg, IDC_EXIT);
     });
     EXPECT_EQ(boxes.Count(), 1u) << BoxTexts(boxes);
+}
+
+// ---------------------------------------------------------------------------------------
+// The popups of the "..." buttons from the keyboard
+
+// Alpha runs and accepts both controls; its start type is on demand.
+class MenuKeysTest : public KeyboardTest {
+protected:
+    void SetUp() override
+    {
+        KeyboardTest::SetUp();
+        fakes::FakeService* alpha = fake.Find("Alpha");
+        alpha->state = SERVICE_RUNNING;
+        alpha->controlsAccepted = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE;
+        alpha->startType = SERVICE_DEMAND_START;
+    }
+
+    // Connected, Alpha selected and shown, the focus on control id.
+    void Ready(HWND hDlg, int id)
+    {
+        Connect(hDlg);
+        ASSERT_TRUE(Select(hDlg, "Alpha service"));
+        ASSERT_TRUE(Enabled(hDlg, IDC_STATE_MENU));
+        SendMessageW(hDlg, WM_NEXTDLGCTL, (WPARAM)GetDlgItem(hDlg, id), TRUE);
+        ASSERT_EQ(FocusId(hDlg), id);
+        menus.Clear();
+        fake.ClearLog();
+    }
+
+    // Runs the dialog: body, then "Exit". No box may come up.
+    void RunDialog(const std::function<void(HWND)>& body)
+    {
+        CServiceManagerDlg dlg;
+        RunModal(dlg, [&](HWND hDlg) {
+            body(hDlg);
+            Click(hDlg, IDC_EXIT);
+        });
+        EXPECT_EQ(boxes.Count(), 0u) << BoxTexts(boxes);
+    }
+
+    // The popups the dialog opened (an edit's own shortcut menu belongs to the edit).
+    std::vector<CaughtMenu> DialogMenus(HWND hDlg) const
+    {
+        std::vector<CaughtMenu> found;
+        for (const CaughtMenu& m : menus.Menus())
+            if (m.owner == hDlg)
+                found.push_back(m);
+        return found;
+    }
+
+    MenuCatcher menus;
+};
+
+struct MenuWay {
+    const char* what;
+    std::function<void(HWND hDlg, HWND hButton)> open;
+};
+
+const std::vector<MenuWay>& MenuWays()
+{
+    static const std::vector<MenuWay> ways = {
+        { "Shift+F10", [](HWND hDlg, HWND) { Type(hDlg, { VK_SHIFT, VK_F10 }); } },
+        { "the menu key", [](HWND hDlg, HWND) { Type(hDlg, { VK_APPS }); } },
+        { "a right click", [](HWND, HWND hButton) { RightClick(hButton); } },
+    };
+    return ways;
+}
+
+// Shift+F10, the menu key and a right click open the popup that Enter opens, with the same
+// items at the same place; nothing is sent to the service until an item is chosen.
+TEST_F(MenuKeysTest, TheMenuKeysOpenTheButtonsPopupAsEnterDoes)
+{
+    struct Case {
+        int button;
+        std::vector<UINT> items;
+    } buttons[] = {
+        { IDC_STATE_MENU, { ID_SERVICE_PAUSE, ID_SERVICE_STOP } },
+        { IDC_RUN_MENU, { ID_START_AUTO, ID_START_DISABLED } },
+    };
+    RunDialog([&](HWND hDlg) {
+        for (const Case& c : buttons) {
+            SCOPED_TRACE(c.button);
+            Ready(hDlg, c.button);
+            HWND hButton = GetDlgItem(hDlg, c.button);
+            Type(hDlg, { VK_RETURN });
+            std::vector<CaughtMenu> byEnter = DialogMenus(hDlg);
+            ASSERT_EQ(byEnter.size(), 1u);
+            ASSERT_EQ(byEnter[0].ids, c.items);
+            ASSERT_TRUE(byEnter[0].shown);
+            for (const MenuWay& way : MenuWays()) {
+                SCOPED_TRACE(way.what);
+                menus.Clear();
+                way.open(hDlg, hButton);
+                std::vector<CaughtMenu> opened = DialogMenus(hDlg);
+                ASSERT_EQ(opened.size(), 1u);
+                EXPECT_EQ(opened[0].ids, byEnter[0].ids);
+                EXPECT_EQ(opened[0].items, byEnter[0].items);
+                EXPECT_TRUE(opened[0].shown);
+                EXPECT_TRUE(EqualRect(&opened[0].rect, &byEnter[0].rect));
+                EXPECT_TRUE(opened[0].closed);
+                // Nothing else: no window menu after it either.
+                EXPECT_EQ(menus.Count(), 1u);
+                EXPECT_EQ(menus.OtherLoops(), 0);
+                EXPECT_EQ(FocusId(hDlg), c.button);
+            }
+        }
+        EXPECT_EQ(fake.CallCount(Call::ControlService), 0);
+        EXPECT_EQ(fake.CallCount(Call::ChangeServiceConfigW), 0);
+        EXPECT_EQ(fake.OpenServiceHandles(), 0);
+    });
+}
+
+// An item chosen from a popup the menu key opened is carried out as one chosen after a click.
+TEST_F(MenuKeysTest, AnItemChosenFromTheKeyboardsPopupIsCarriedOut)
+{
+    RunDialog([&](HWND hDlg) {
+        Ready(hDlg, IDC_STATE_MENU);
+        menus.Choose({ ID_SERVICE_STOP });
+        Type(hDlg, { VK_APPS });
+        ASSERT_EQ(DialogMenus(hDlg).size(), 1u);
+        ASSERT_EQ(fake.CallCount(Call::ControlService), 1) << fake.LogText();
+        EXPECT_EQ(fake.LastCall(Call::ControlService).code, (DWORD)SERVICE_CONTROL_STOP);
+
+        Ready(hDlg, IDC_RUN_MENU);
+        menus.Choose({ ID_START_DISABLED });
+        Type(hDlg, { VK_SHIFT, VK_F10 });
+        ASSERT_EQ(fake.CallCount(Call::ChangeServiceConfigW), 1) << fake.LogText();
+        EXPECT_EQ(fake.Find("Alpha")->startType, (DWORD)SERVICE_DISABLED);
+        EXPECT_EQ(fake.OpenServiceHandles(), 0);
+    });
+}
+
+// On every other control the keys do what they did before: no popup of the dialog, nothing
+// sent to the service; before the connection and while connected with a service shown. (The
+// edits are left out: they open a shortcut menu of their own, which the catcher cannot close
+// under Wine.)
+TEST_F(MenuKeysTest, OnOtherControlsTheMenuKeysOpenNoPopup)
+{
+    RunDialog([&](HWND hDlg) {
+        auto tryEach = [&](std::initializer_list<int> ids) {
+            for (int id : ids) {
+                SCOPED_TRACE(id);
+                SendMessageW(hDlg, WM_NEXTDLGCTL, (WPARAM)GetDlgItem(hDlg, id), TRUE);
+                ASSERT_EQ(FocusId(hDlg), id);
+                for (const MenuWay& way : MenuWays()) {
+                    SCOPED_TRACE(way.what);
+                    menus.Clear();
+                    fake.ClearLog();
+                    way.open(hDlg, GetDlgItem(hDlg, id));
+                    EXPECT_TRUE(DialogMenus(hDlg).empty());
+                    EXPECT_EQ(fake.CallCount(Call::OpenServiceW), 0) << fake.LogText();
+                }
+            }
+        };
+        tryEach({ IDC_GO, IDC_ABOUT });
+        Ready(hDlg, IDC_SERVICE_LIST);
+        tryEach({ IDC_CLOSE_CONNECTION, IDC_SERVICE_LIST, IDC_DELETE_SERVICE, IDC_DEPENDS_LIST,
+                  IDC_EXIT });
+        EXPECT_TRUE(Enabled(hDlg, IDC_CLOSE_CONNECTION)) << "still connected";
+    });
+}
+
+// A request that reaches the dialog while another of its loops is open (under Wine a right
+// click gets through once a box has closed, as test_reentry tells) opens nothing: the popup
+// would run in the middle of the handler that waits.
+TEST_F(MenuKeysTest, NoPopupOpensWhileAnotherLoopOfTheDialogIsOpen)
+{
+    using Inside = std::function<void()>;
+    struct Loop {
+        const char* what;
+        size_t popups;   // the dialog's own popups in all: the loop's, if it is one
+        std::function<void(HWND, const Inside&)> open;
+    } loops[] = {
+        { "deletion prompt", 0,
+          [this](HWND hDlg, const Inside& inside) {
+              boxes.Answer({ IDNO });
+              boxes.WhileShown([&](const CaughtBox&) { inside(); });
+              Click(hDlg, IDC_DELETE_SERVICE);
+          } },
+        { "state popup", 1,
+          [this](HWND hDlg, const Inside& inside) {
+              menus.WhileShown([&](const CaughtMenu&) { inside(); });
+              Click(hDlg, IDC_STATE_MENU);
+          } },
+    };
+    for (const Loop& loop : loops) {
+        SCOPED_TRACE(loop.what);
+        CServiceManagerDlg dlg;
+        RunModal(dlg, [&](HWND hDlg) {
+            Ready(hDlg, IDC_SERVICE_LIST);
+            size_t inLoop = 0;
+            bool once = false;
+            loop.open(hDlg, [&] {
+                if (once)
+                    return;
+                once = true;
+                const size_t before = menus.Count();
+                for (int id : { IDC_STATE_MENU, IDC_RUN_MENU }) {
+                    HWND hButton = GetDlgItem(hDlg, id);
+                    RightClick(hButton);
+                    SendMessageW(hButton, WM_CONTEXTMENU, (WPARAM)hButton, -1);
+                }
+                inLoop = menus.Count() - before;
+            });
+            Pump();
+            EXPECT_TRUE(once) << "the loop did not open";
+            EXPECT_EQ(inLoop, 0u);
+            EXPECT_EQ(DialogMenus(hDlg).size(), loop.popups);
+            EXPECT_EQ(fake.CallCount(Call::ControlService), 0);
+            EXPECT_EQ(fake.CallCount(Call::DeleteService), 0);
+            boxes.WhileShown(nullptr);
+            menus.WhileShown(nullptr);
+            // Once the loop is over the keys work again.
+            SendMessageW(hDlg, WM_NEXTDLGCTL, (WPARAM)GetDlgItem(hDlg, IDC_STATE_MENU), TRUE);
+            menus.Clear();
+            Type(hDlg, { VK_APPS });
+            EXPECT_EQ(DialogMenus(hDlg).size(), 1u);
+            Click(hDlg, IDC_EXIT);
+        });
+    }
 }
 
 } // namespace

@@ -35,7 +35,7 @@ LRESULT CALLBACK MenuCatcher::CallWndProc(int code, WPARAM wParam, LPARAM lParam
             break;
         case WM_ENTERIDLE:
             if (msg->wParam == MSGF_MENU)
-                self->OnMenuIdle(reinterpret_cast<HWND>(msg->lParam));
+                self->OnMenuIdle(msg->hwnd, reinterpret_cast<HWND>(msg->lParam));
             break;
         case WM_EXITMENULOOP:
             self->OnMenuEnd();
@@ -69,9 +69,16 @@ void MenuCatcher::OnInitMenuPopup(HWND owner, HMENU menu)
     ++m_open;
 }
 
-void MenuCatcher::OnMenuIdle(HWND popup)
+void MenuCatcher::OnMenuIdle(HWND owner, HWND popup)
 {
-    if (m_current < 0 || m_menus[(size_t)m_current].shown)
+    // Another menu loop, such as the window menu that Wine's F10 key enters: closed, level by
+    // level (the loop reads every key of the thread's queue).
+    if (m_current < 0) {
+        ++m_otherLoops;
+        PostMessageW(owner, WM_KEYDOWN, VK_ESCAPE, 0);
+        return;
+    }
+    if (m_menus[(size_t)m_current].shown)
         return;
     CaughtMenu& caught = m_menus[(size_t)m_current];
     caught.shown = true;

@@ -12,7 +12,8 @@
 //   EXPECT_EQ(menus[0].items, (std::vector<std::string>{"&Pause", "S&top"}));
 //
 // A menu without items has no window under Wine (TrackPopupMenu returns at once): it is
-// recorded all the same, with shown false.
+// recorded all the same, with shown false. Menu loops of other kinds (the window menu, which
+// Wine's F10 key enters, even with Shift) are not recorded but closed with Escape and counted.
 #ifndef QUILLMOOR_TESTS_SUPPORT_MENUCATCHER_H
 #define QUILLMOOR_TESTS_SUPPORT_MENUCATCHER_H
 
@@ -58,11 +59,13 @@ public:
 
     // Menus being tracked right now.
     int OpenNow() const { return m_open; }
+    // Idle moments of menu loops that were not popups (window menus) closed so far.
+    int OtherLoops() const { return m_otherLoops; }
 
 private:
     static LRESULT CALLBACK CallWndProc(int code, WPARAM wParam, LPARAM lParam);
     void OnInitMenuPopup(HWND owner, HMENU menu);
-    void OnMenuIdle(HWND popup);
+    void OnMenuIdle(HWND owner, HWND popup);
     void OnMenuEnd();
 
     HHOOK m_hook;
@@ -72,6 +75,7 @@ private:
     std::function<void(const CaughtMenu&)> m_whileShown;
     int m_current;   // index of the menu being tracked, -1 when none
     int m_open;
+    int m_otherLoops = 0;
     static MenuCatcher* s_current;
 };
 
