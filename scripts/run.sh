@@ -91,13 +91,16 @@ fi
 # windows; its 64-bit build, which runs natively wherever Wine does. A program still there
 # after that is ended with its prefix's server (cleanup).
 if [ "$found" -eq 1 ] && kill -0 "$program_pid" 2>/dev/null; then
-    QUILLMOOR_WINE_TOOL_LOADER=64 "$wine_run" taskkill.exe /im "$(basename "$exe")" >/dev/null 2>&1
+    close_log=$repo/build/run-close.log
+    QUILLMOOR_WINE_TOOL_LOADER=64 "$wine_run" taskkill.exe /im "$(basename "$exe")" \
+        >"$close_log" 2>&1
     for _ in $(seq "$((close_seconds * 10))"); do
         kill -0 "$program_pid" 2>/dev/null || break
         sleep 0.1
     done
     if kill -0 "$program_pid" 2>/dev/null; then
         echo "FAILED: the program did not end within ${close_seconds} s of being closed" >&2
+        sed 's/^/  taskkill: /' "$close_log" >&2
         found=0
     else
         wait "$program_pid"
