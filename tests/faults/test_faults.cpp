@@ -33,7 +33,7 @@ const char kStopped[] = "The service is stopped.";
 
 // The handlers, as the user reaches them.
 enum class H {
-    Go, Select, Tick, StatePopup, RunPopup,
+    Go, Select, Tick, Refresh, StatePopup, RunPopup,   // Refresh: F5
     Start, Stop, Pause, Continue,        // chosen from the state popup
     Auto, Demand, Disabled,              // chosen from the start-type popup
     Delete, CloseConnection, Exit,
@@ -54,6 +54,7 @@ const Handler kHandlers[] = {
     { H::Go, nullptr, nullptr, 0, 0, nullptr },
     { H::Select, nullptr, "Bravo", 0, 0, nullptr },
     { H::Tick, "Alpha display", "Alpha", 0, 0, nullptr },
+    { H::Refresh, "Alpha display", "Alpha", 0, 0, nullptr },
     { H::StatePopup, "Alpha display", "Alpha", IDC_STATE_MENU, 0, nullptr },
     { H::RunPopup, "Alpha display", "Alpha", IDC_RUN_MENU, 0, nullptr },
     { H::Start, "Bravo display", "Bravo", IDC_STATE_MENU, ID_SERVICE_START,
@@ -240,6 +241,23 @@ const std::vector<Row> kRows = {
     { "Tick_Config_AccessDenied", H::Tick, Config, ERROR_ACCESS_DENIED, kInjected, Setup::None,
       { kNoBox, kConnected, kTimer, kAlphaNoDepends, kNoPopup, kUntouched, 0, 0, kOpen } },
     { "Tick_CloseService_InvalidHandle", H::Tick, CloseService, ERROR_INVALID_HANDLE, kInjected, Setup::None,
+      { kNoBox, kConnected, kTimer, kSame, kNoPopup, kUntouched, 1, 0, kOpen } },
+
+    // F5: a failed enumeration leaves the list as it was; the display of the selected service
+    // that follows a good one is the tick's.
+    { "Refresh_Probe_AccessDenied", H::Refresh, Probe, ERROR_ACCESS_DENIED, kInjected, Setup::None,
+      { kBox, kConnected, kTimer, kSame, kNoPopup, kUntouched, 0, 0, kOpen } },
+    { "Refresh_Fill_ServerUnavailable", H::Refresh, Fill, RPC_S_SERVER_UNAVAILABLE, kInjected, Setup::None,
+      { kBox, kConnected, kTimer, kSame, kNoPopup, kUntouched, 0, 0, kOpen } },
+    { "Refresh_LaterFill_InvalidHandle", H::Refresh, LaterFill, ERROR_INVALID_HANDLE, kInjected, Setup::SmallChunks,
+      { kBox, kConnected, kTimer, kSame, kNoPopup, kUntouched, 0, 0, kOpen } },
+    { "Refresh_OpenService_AccessDenied", H::Refresh, OpenService, ERROR_ACCESS_DENIED, kInjected, Setup::None,
+      { kBox, kConnected, kTimer, kAlphaNoDepends, kNoPopup, kUntouched, 0, 0, kOpen } },
+    { "Refresh_Status_InvalidHandle", H::Refresh, Status, ERROR_INVALID_HANDLE, kInjected, Setup::None,
+      { kNoBox, kConnected, kTimer, kSame, kNoPopup, kUntouched, 0, 0, kOpen } },
+    { "Refresh_Config_AccessDenied", H::Refresh, Config, ERROR_ACCESS_DENIED, kInjected, Setup::None,
+      { kNoBox, kConnected, kTimer, kAlphaNoDepends, kNoPopup, kUntouched, 0, 0, kOpen } },
+    { "Refresh_CloseService_InvalidHandle", H::Refresh, CloseService, ERROR_INVALID_HANDLE, kInjected, Setup::None,
       { kNoBox, kConnected, kTimer, kSame, kNoPopup, kUntouched, 1, 0, kOpen } },
 
     // The state popup: nothing is offered from a status that could not be read.
@@ -466,6 +484,9 @@ protected:
             break;
         case H::Tick:
             driver::Tick(hDlg);
+            break;
+        case H::Refresh:
+            driver::PressKey(hDlg, VK_F5);
             break;
         case H::Delete:
             driver::ClickAndSettle(hDlg, IDC_DELETE_SERVICE);
