@@ -4,15 +4,16 @@
 // enabled (Go!!!, Close connection, Exit, the two "...", Delete this service, About...),
 // selection changes, choices in the popups, answers to boxes and to the deletion prompt (Yes,
 // No, Escape), machine names typed into "Connect to" (good, unknown, bad), the about box from
-// its button and from the system menu, Escape on the main window. Between them come refresh
-// ticks, and another program adds, removes, renames and moves services underneath and makes
-// calls fail: single calls, and calls of a kind from some moment on until a later step ends
-// the fault (a machine gone, rights withdrawn, a service held by a debugger), which then meets
-// every handler and every nested loop alike. Inside every nested loop (a box, the prompt, a popup, the about box) the user goes
-// on. Ticks arrive there, and so do clicks on the main window's controls that are enabled
-// themselves: Wine enables the main window again once a box it owned has closed, so the soak
-// sends the command such a click sends whether or not the main window is enabled. A dialog
-// that ended (Exit, Escape) starts again for the next steps of the same seed.
+// its button and from the system menu, Escape and the close box on the main window. Between
+// them come refresh ticks, and another program adds, removes, renames and moves services
+// underneath and makes calls fail: single calls, and calls of a kind from some moment on until
+// a later step ends the fault (a machine gone, rights withdrawn, a service held by a
+// debugger), which then meets every handler and every nested loop alike. Inside every nested
+// loop (a box, the prompt, a popup, the about box) the user goes on. Ticks arrive there, and
+// so do clicks on the main window's controls that are enabled themselves: Wine enables the
+// main window again once a box it owned has closed, so the soak sends the command such a click
+// sends whether or not the main window is enabled. A dialog that ended (Exit, Escape, the
+// close box) starts again for the next steps of the same seed.
 //
 // After every step, and after every action inside a nested loop, one checker looks at:
 //   rows      the services list shows the display names of the records the last enumeration
