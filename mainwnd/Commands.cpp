@@ -65,7 +65,7 @@ SC_HANDLE OpenForCommand(CServiceManagerDlg& dlg, const std::wstring& strName, D
     SC_HANDLE hService =
         platform::Api().OpenServiceW(dlg.m_hSCManager, strName.c_str(), dwAccess);
     if (hService == NULL)
-        dlg.ReportError(GetLastError());
+        dlg.ReportUnopened(strName, GetLastError());
     return hService;
 }
 

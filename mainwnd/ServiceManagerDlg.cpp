@@ -218,3 +218,10 @@ void CServiceManagerDlg::ReportText(const std::wstring& text)
     ModalLoop loop(*this);
     MessageBox(text.c_str(), L"Error", MB_ICONINFORMATION | MB_OK);
 }
+
+void CServiceManagerDlg::ReportUnopened(const std::wstring& strKeyName, DWORD dwError)
+{
+    m_strReportedService = strKeyName;
+    m_dwReportedError = dwError;
+    ReportError(dwError);
+}

@@ -694,6 +694,13 @@ void FakeServiceApi::FailFrom(Call call, DWORD error, int nth)
     m_faults.push_back({call, error, m_totals[static_cast<int>(call)] + std::max(nth, 1), true});
 }
 
+void FakeServiceApi::ClearLastingFaults(Call call)
+{
+    m_faults.erase(std::remove_if(m_faults.begin(), m_faults.end(),
+                                  [call](const Fault& f) { return f.call == call && f.onwards; }),
+                   m_faults.end());
+}
+
 void FakeServiceApi::AfterCall(Call call, int nth, std::function<void(FakeServiceApi&)> action)
 {
     m_hooks.push_back({call, m_totals[static_cast<int>(call)] + std::max(nth, 1), std::move(action)});

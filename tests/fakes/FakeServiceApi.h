@@ -299,6 +299,8 @@ public:
     void FailAt(Call call, DWORD error, int nth = 1);     // only the nth call from now
     void FailFrom(Call call, DWORD error, int nth = 1);   // the nth from now and every later one
     void ClearFaults() { m_faults.clear(); }
+    // Ends the lasting faults (FailFrom) of that call; the faults of single calls stay.
+    void ClearLastingFaults(Call call);
     // Runs action right after the nth call of that kind from now, before it returns to the
     // caller (the call's result and last error are kept), e.g. to add a service between the
     // probe and the fill of an enumeration.

@@ -502,7 +502,12 @@ TEST(FakeApi, FaultsFailTheChosenCallWithTheChosenCode)
         EXPECT_EQ(RPC_S_SERVER_UNAVAILABLE, GetLastError());
         EXPECT_EQ(99u, status.dwCurrentState);   // an injected fault writes nothing
     }
-    fake.ClearFaults();
+    // Ending the lasting fault leaves a single one of the same call in place.
+    fake.FailAt(Call::QueryServiceStatus, ERROR_ACCESS_DENIED, 2);
+    fake.ClearLastingFaults(Call::QueryServiceStatus);
+    EXPECT_TRUE(Api().QueryServiceStatus(first, &status));
+    EXPECT_FALSE(Api().QueryServiceStatus(first, &status));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
     EXPECT_TRUE(Api().QueryServiceStatus(first, &status));
 
     // An injected probe failure leaves bytes-needed as the caller set it.

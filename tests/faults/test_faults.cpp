@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -32,7 +33,7 @@ const char kStopped[] = "The service is stopped.";
 
 // The handlers, as the user reaches them.
 enum class H {
-    Go, Select, Tick, StatePopup, RunPopup,
+    Go, Select, Tick, Refresh, StatePopup, RunPopup,   // Refresh: F5
     Start, Stop, Pause, Continue,        // chosen from the state popup
     Auto, Demand, Disabled,              // chosen from the start-type popup
     Delete, CloseConnection, Exit,
@@ -53,6 +54,7 @@ const Handler kHandlers[] = {
     { H::Go, nullptr, nullptr, 0, 0, nullptr },
     { H::Select, nullptr, "Bravo", 0, 0, nullptr },
     { H::Tick, "Alpha display", "Alpha", 0, 0, nullptr },
+    { H::Refresh, "Alpha display", "Alpha", 0, 0, nullptr },
     { H::StatePopup, "Alpha display", "Alpha", IDC_STATE_MENU, 0, nullptr },
     { H::RunPopup, "Alpha display", "Alpha", IDC_RUN_MENU, 0, nullptr },
     { H::Start, "Bravo display", "Bravo", IDC_STATE_MENU, ID_SERVICE_START,
@@ -248,6 +250,23 @@ const std::vector<Row> kRows = {
     { "Tick_CloseService_InvalidHandle", H::Tick, CloseService, ERROR_INVALID_HANDLE, kInjected, Setup::None,
       { kNoBox, kConnected, kTimer, kSame, kNoPopup, kUntouched, 1, 0, kOpen } },
 
+    // F5: a failed enumeration leaves the list as it was; the display of the selected service
+    // that follows a good one is the tick's.
+    { "Refresh_Probe_AccessDenied", H::Refresh, Probe, ERROR_ACCESS_DENIED, kInjected, Setup::None,
+      { kBox, kConnected, kTimer, kSame, kNoPopup, kUntouched, 0, 0, kOpen } },
+    { "Refresh_Fill_ServerUnavailable", H::Refresh, Fill, RPC_S_SERVER_UNAVAILABLE, kInjected, Setup::None,
+      { kBox, kConnected, kTimer, kSame, kNoPopup, kUntouched, 0, 0, kOpen } },
+    { "Refresh_LaterFill_InvalidHandle", H::Refresh, LaterFill, ERROR_INVALID_HANDLE, kInjected, Setup::SmallChunks,
+      { kBox, kConnected, kTimer, kSame, kNoPopup, kUntouched, 0, 0, kOpen } },
+    { "Refresh_OpenService_AccessDenied", H::Refresh, OpenService, ERROR_ACCESS_DENIED, kInjected, Setup::None,
+      { kBox, kConnected, kTimer, kAlphaUndisplayable, kNoPopup, kUntouched, 0, 0, kOpen } },
+    { "Refresh_Status_InvalidHandle", H::Refresh, Status, ERROR_INVALID_HANDLE, kInjected, Setup::None,
+      { kBox, kConnected, kTimer, kAlphaUndisplayable, kNoPopup, kUntouched, 0, 0, kOpen } },
+    { "Refresh_Config_AccessDenied", H::Refresh, DisplayConfig, ERROR_ACCESS_DENIED, kInjected, Setup::None,
+      { kBox, kConnected, kTimer, kAlphaUndisplayable, kNoPopup, kUntouched, 0, 0, kOpen } },
+    { "Refresh_CloseService_InvalidHandle", H::Refresh, CloseService, ERROR_INVALID_HANDLE, kInjected, Setup::None,
+      { kNoBox, kConnected, kTimer, kSame, kNoPopup, kUntouched, 1, 0, kOpen } },
+
     // The state popup: nothing is offered from a status that could not be read.
     { "StatePopup_OpenService_AccessDenied", H::StatePopup, OpenService, ERROR_ACCESS_DENIED, kInjected, Setup::None,
       { kBox, kConnected, kTimer, kSame, kNoPopup, kUntouched, 0, 0, kOpen } },
@@ -418,7 +437,8 @@ std::string Describe(const Shown& s)
 
 // Alpha: running, automatic, accepts stop and pause. Bravo: stopped, on demand, depends on
 // Alpha. Charlie: paused.
-class FaultTable : public ::testing::TestWithParam<Row> {
+template <class Param>
+class FaultFixture : public ::testing::TestWithParam<Param> {
 protected:
     void SetUp() override
     {
@@ -436,6 +456,16 @@ protected:
         fakes::FakeService& charlie = fake.AddService("Charlie", "Charlie display");
         charlie.state = SERVICE_PAUSED;
         charlie.controlsAccepted = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE;
+    }
+
+    void Arrange(const Row& row)
+    {
+        if (row.setup == Setup::LongConfig)
+            fake.Service(HandlerOf(row.handler).service).loadOrderGroup = std::string(9000, 'G');
+        if (row.setup == Setup::SmallChunks)
+            fake.SetEnumLimit(100);
+        if (row.handler == H::Delete)
+            boxes.Answer({ IDYES });
     }
 
     // Connected, the real timer replaced by one that never comes due during the row (so that
@@ -463,6 +493,9 @@ protected:
         case H::Tick:
             driver::Tick(hDlg);
             break;
+        case H::Refresh:
+            driver::PressKey(hDlg, VK_F5);
+            break;
         case H::Delete:
             driver::ClickAndSettle(hDlg, IDC_DELETE_SERVICE);
             break;
@@ -483,11 +516,21 @@ protected:
         }
     }
 
+    void ExpectFailedAtSite(const Row& row)
+    {
+        const std::vector<fakes::LoggedCall> calls = fake.Calls(row.site.call);
+        ASSERT_GE(calls.size(), (size_t)row.site.nth) << fake.LogText();
+        EXPECT_FALSE(calls[row.site.nth - 1].ok) << fake.LogText();
+        EXPECT_EQ(calls[row.site.nth - 1].error, row.error) << fake.LogText();
+    }
+
     fakes::ScopedFakeApi fake;
     BoxCatcher boxes;
     MenuCatcher menus;
     std::unique_ptr<driver::WatchedDlg> dlg = std::make_unique<driver::WatchedDlg>();
 };
+
+class FaultTable : public FaultFixture<Row> {};
 
 TEST_P(FaultTable, LeavesTheUserWithWhatTheRowSays)
 {
@@ -496,12 +539,7 @@ TEST_P(FaultTable, LeavesTheUserWithWhatTheRowSays)
     const Handler& h = HandlerOf(row.handler);
     ASSERT_FALSE(SystemText(row.error).empty()) << "the system has no text for " << row.error;
 
-    if (row.setup == Setup::LongConfig)
-        fake.Service(h.service).loadOrderGroup = std::string(9000, 'G');
-    if (row.setup == Setup::SmallChunks)
-        fake.SetEnumLimit(100);
-    if (row.handler == H::Delete)
-        boxes.Answer({ IDYES });
+    Arrange(row);
 
     testing_support::RunModal(*dlg, [&](HWND hDlg) {
         Prepare(hDlg, h);
@@ -592,10 +630,8 @@ TEST_P(FaultTable, LeavesTheUserWithWhatTheRowSays)
 
     // The row exercised what it names: that call, failing with that error, and where the
     // manager answered so by itself, the caller went on with another call of the kind.
+    ExpectFailedAtSite(row);
     const std::vector<fakes::LoggedCall> calls = fake.Calls(row.site.call);
-    ASSERT_GE(calls.size(), (size_t)row.site.nth) << fake.LogText();
-    EXPECT_FALSE(calls[row.site.nth - 1].ok) << fake.LogText();
-    EXPECT_EQ(calls[row.site.nth - 1].error, row.error) << fake.LogText();
     if (row.given == Given::Answered) {
         EXPECT_GT(calls.size(), (size_t)row.site.nth) << fake.LogText();
     }
@@ -610,5 +646,161 @@ TEST_P(FaultTable, LeavesTheUserWithWhatTheRowSays)
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTable, ::testing::ValuesIn(kRows),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// ---- The same faults, lasting ------------------------------------------------------------
+//
+// Real faults last: a machine gone, rights withdrawn, a service held by a debugger. Each row
+// again with every call of its kind failing from its site on, until the dialog has ended:
+// the ticks after the handler, the ticks inside its boxes and popups, and the way out meet the
+// fault too. What the user is left with then is what it must always be: at most one error box
+// for the action, none more from the refresh for the same failure, the refresh timer running
+// exactly while connected, and a way out that works under the fault: "Close connection"
+// disconnects, "Exit" and the close box end the dialog.
+
+enum class Leave { CloseThenExit, Exit, CloseBox };
+
+struct Lasting {
+    Row row;
+    Leave leave;
+};
+
+void PrintTo(const Lasting& lasting, std::ostream* os) { *os << lasting.row.name; }
+
+std::vector<Lasting> LastingRows()
+{
+    std::vector<Lasting> rows;
+    for (const Row& row : kRows) {
+        // The manager's own answers ask for more room once; they are no faults.
+        if (row.given != Given::Injected)
+            continue;
+        for (Leave leave : { Leave::CloseThenExit, Leave::Exit, Leave::CloseBox })
+            rows.push_back({ row, leave });
+    }
+    return rows;
+}
+
+class LastingFaultTable : public FaultFixture<Lasting> {
+protected:
+    // A refresh tick inside every box and popup (ticks arrive in nested loops), noting how many
+    // boxes were ever open at once.
+    void TickInsideLoops()
+    {
+        auto tick = [this] {
+            m_maxOpen = std::max(m_maxOpen, boxes.OpenNow());
+            if (m_nTicking == 0 && m_hDlg != NULL && dlg && dlg->m_bConnected) {
+                ++m_nTicking;
+                driver::Tick(m_hDlg);
+                --m_nTicking;
+            }
+            m_maxOpen = std::max(m_maxOpen, boxes.OpenNow());
+        };
+        boxes.WhileShown([tick](const CaughtBox&) { tick(); });
+        menus.WhileShown([tick](const CaughtMenu&) { tick(); });
+    }
+
+    // The error boxes shown since box number first.
+    size_t ErrorBoxesFrom(size_t first) const
+    {
+        size_t n = 0;
+        for (size_t i = first; i < boxes.Count(); ++i)
+            n += boxes[i].icon == BoxIcon::Question ? 0 : 1;
+        return n;
+    }
+
+    HWND m_hDlg = NULL;
+    int m_nTicking = 0;
+    int m_maxOpen = 0;
+};
+
+TEST_P(LastingFaultTable, LeavesOneBoxAndAWayOut)
+{
+    const Row& row = GetParam().row;
+    const Leave leave = GetParam().leave;
+    const Handler& h = HandlerOf(row.handler);
+    Arrange(row);
+    TickInsideLoops();
+
+    testing_support::RunModal(*dlg, [&](HWND hDlg) {
+        Prepare(hDlg, h);
+        ASSERT_EQ(boxes.Count(), 0u) << driver::BoxTexts(boxes);
+        m_hDlg = hDlg;
+        fake.ClearLog();
+        fake.FailFrom(row.site.call, row.error, row.site.nth);
+
+        Act(hDlg, h);
+        bool ended = dlg->m_nCancels > 0;
+        EXPECT_EQ(ended, row.expect.ended);
+        const size_t nAction = ErrorBoxesFrom(0);
+        EXPECT_LE(nAction, 1u) << "one action, one box: " << driver::BoxTexts(boxes);
+        // A fault that is told once is told when it lasts.
+        if (row.expect.box) {
+            EXPECT_EQ(nAction, 1u) << driver::BoxTexts(boxes);
+        }
+
+        if (!ended) {
+            const bool connected = dlg->m_bConnected != FALSE;
+            const bool timer = KillTimer(hDlg, REFRESH_TIMER_ID) != FALSE;
+            EXPECT_EQ(timer, connected);
+            if (timer)
+                SetTimer(hDlg, REFRESH_TIMER_ID, 3600 * 1000, nullptr);
+
+            // The refresh tells a failure the user has not been told yet, once.
+            const size_t nBeforeTicks = boxes.Count();
+            for (int i = 0; connected && i < 3; ++i)
+                driver::Tick(hDlg);
+            EXPECT_LE(ErrorBoxesFrom(nBeforeTicks), nAction == 0 ? 1u : 0u)
+                << "the refresh repeats the failure: " << driver::BoxTexts(boxes);
+
+            // The way out, the fault still there.
+            if (leave == Leave::CloseThenExit && dlg->m_bConnected) {
+                const size_t nBeforeClose = boxes.Count();
+                testing_support::Click(hDlg, IDC_CLOSE_CONNECTION);
+                EXPECT_FALSE(dlg->m_bConnected) << "\"Close connection\" left it connected";
+                EXPECT_FALSE(KillTimer(hDlg, REFRESH_TIMER_ID)) << "the timer outlived the close";
+                EXPECT_TRUE(Enabled(hDlg, IDC_GO));
+                EXPECT_LE(ErrorBoxesFrom(nBeforeClose), 1u) << driver::BoxTexts(boxes);
+            }
+            const size_t nBeforeLeave = boxes.Count();
+            if (leave == Leave::CloseBox) {
+                SendMessageA(hDlg, WM_SYSCOMMAND, SC_CLOSE, 0);
+                testing_support::Pump();
+            } else {
+                testing_support::Click(hDlg, IDC_EXIT);
+            }
+            ended = dlg->m_nCancels > 0;
+            EXPECT_TRUE(ended) << (leave == Leave::CloseBox ? "the close box" : "\"Exit\"")
+                               << " did not end the dialog";
+            // Nothing is left to report to once the close box ends it.
+            EXPECT_LE(ErrorBoxesFrom(nBeforeLeave), leave == Leave::CloseBox ? 0u : 1u)
+                << driver::BoxTexts(boxes);
+            if (!ended)
+                SendMessageA(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        }
+        m_hDlg = NULL;
+    });
+    dlg.reset();
+
+    EXPECT_LE(m_maxOpen, 1) << "two boxes open at once: " << driver::BoxTexts(boxes);
+    for (const CaughtBox& box : boxes.Boxes()) {
+        if (box.icon == BoxIcon::Question)
+            continue;
+        EXPECT_EQ(box.captionA, "Error");
+        EXPECT_EQ(box.textA, SystemText(row.error));
+    }
+    ExpectFailedAtSite(row);
+    // The scripted database keeps every handle whose close failed.
+    if (row.site.call != Call::CloseServiceHandle) {
+        EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+    }
+}
+
+std::string LastingName(const ::testing::TestParamInfo<Lasting>& info)
+{
+    static const char* const kLeave[] = { "CloseThenExit", "Exit", "CloseBox" };
+    return std::string(info.param.row.name) + "_" + kLeave[(int)info.param.leave];
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, LastingFaultTable, ::testing::ValuesIn(LastingRows()),
+                         LastingName);
 
 } // namespace

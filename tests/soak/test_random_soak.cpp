@@ -4,19 +4,27 @@
 // enabled (Go!!!, Close connection, Exit, the two "...", Delete this service, About...),
 // selection changes, choices in the popups, answers to boxes and to the deletion prompt (Yes,
 // No, Escape), machine names typed into "Connect to" (good, unknown, bad), the about box from
-// its button and from the system menu, Escape on the main window. Between them come refresh
-// ticks, and another program adds, removes, renames and moves services underneath and makes
-// calls fail. Inside every nested loop (a box, the prompt, a popup, the about box) the user goes
-// on. Ticks arrive there, and so do clicks on the main window's controls that are enabled
-// themselves: Wine enables the main window again once a box it owned has closed, so the soak
-// sends the command such a click sends whether or not the main window is enabled. A dialog
-// that ended (Exit, Escape) starts again for the next steps of the same seed.
+// its button and from the system menu, Escape and the close box on the main window. Between
+// them come refresh ticks, and another program adds, removes, renames and moves services
+// underneath and makes calls fail: single calls, and calls of a kind from some moment on until
+// a later step ends the fault (a machine gone, rights withdrawn, a service held by a
+// debugger), which then meets every handler and every nested loop alike. Inside every nested
+// loop (a box, the prompt, a popup, the about box) the user goes on. Ticks arrive there, and
+// so do clicks on the main window's controls that are enabled themselves: Wine enables the
+// main window again once a box it owned has closed, so the soak sends the command such a click
+// sends whether or not the main window is enabled. A dialog that ended (Exit, Escape, the
+// close box) starts again for the next steps of the same seed.
 //
 // After every step, and after every action inside a nested loop, one checker looks at:
 //   rows      the services list shows the display names of the records the last enumeration
 //             handed out, in order; nothing after a failed fill or once the connection closed
-//   boxes     at most one message box open at a time; no box raised by a refresh tick while a
-//             modal window of the dialog is open
+//   boxes     at most one message box open at a time, and at most one error box for one action;
+//             no box raised by a refresh tick while a modal window of the dialog is open
+//   refresh   a refresh tick does not tell again that a service cannot be opened, for the
+//             reason the last box about it gave, unless some open of a service succeeded or the
+//             connection changed in between: a lasting fault shows one box, not one a tick
+//   way out   at the top, "Exit" and the close box end the dialog and "Close connection"
+//             disconnects, whatever fails
 //   command   a command (start, stop, pause, continue, start type) reaches the database only
 //             for the service the user saw selected when he opened the popup
 //   deletion  a deletion reaches it only for the service the prompt named, and
@@ -24,7 +32,8 @@
 //   stale     no service is opened by a name that no enumeration handed out (one read through
 //             a pointer into records that are gone)
 //   handles   no service handle open once a handler has returned; one manager handle while
-//             connected, none otherwise, none once the dialog is gone
+//             connected, none otherwise, none once the dialog is gone (the scripted database
+//             keeps a handle whose close failed: those are not counted)
 //   timer     the refresh timer runs exactly while connected: never started without a
 //             connection, stopped before the connection goes. This program's SetTimer and
 //             KillTimer are watched through its import table and the real timer is never made:
@@ -186,6 +195,19 @@ public:
     void NewAction() { m_enumCalls = 0; }
     bool IsManager(SC_HANDLE h) const { return m_managers.count(h) != 0; }
     int Connections() const { return m_connections; }
+    // The handles still open that the program did not try to close.
+    int LiveServiceHandles() const { return OpenServiceHandles() - m_abandonedServices; }
+    int LiveManagerHandles() const { return OpenManagerHandles() - m_abandonedManagers; }
+    bool AllLiveReleased() const
+    {
+        return LiveServiceHandles() == 0 && LiveManagerHandles() == 0 &&
+               OpenTokenHandles() == 0 && UnfreedSids() == 0;
+    }
+    // An error box (its text as the ANSI code page shows it) has opened, raised by a refresh
+    // tick or not: checks that a tick does not tell again what the last box about a service
+    // that cannot be opened told.
+    void ErrorBoxShown(const std::string& textA, bool byTick);
+    void ForgetTold() { m_told.reset(); }
 
     SC_HANDLE OpenSCManagerA(LPCSTR machine, LPCSTR database, DWORD access) override;
     BOOL EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType, DWORD serviceState,
@@ -276,6 +298,29 @@ private:
     std::set<std::string> m_handedOut;                 // every key name any enumeration gave
     std::optional<Choice> m_command;
     std::optional<Choice> m_deletion;
+    // The last OpenService call: the name, its error (0: it succeeded) and the calls made
+    // until it returned, to tell whether it is the last call made.
+    struct LastOpen {
+        std::string name;
+        DWORD error = 0;
+        long calls = -1;
+    };
+    LastOpen m_lastOpen;
+    // The service the last box said cannot be opened, and why.
+    struct Told {
+        std::string name;
+        DWORD error;
+    };
+    std::optional<Told> m_told;
+    int m_abandonedServices = 0;   // handles whose close failed
+    int m_abandonedManagers = 0;
+    long CallsMade() const
+    {
+        long n = 0;
+        for (int i = 0; i < fakes::kCallKinds; ++i)
+            n += CallCount(static_cast<Call>(i));
+        return n;
+    }
     int m_enumCalls = 0;
     bool m_runaway = false;
     int m_connections = 0;
@@ -332,6 +377,7 @@ public:
     bool Delete();
     bool About(bool systemMenu);
     bool EscapeMain();
+    bool CloseBox();
     bool Tick();
     bool Select();
     bool TypeName();
@@ -340,6 +386,8 @@ public:
     bool Rename();
     bool ChangeState();
     bool FailCall();
+    bool StartLastingFault();
+    bool EndLastingFault();
     bool AddDuringEnumeration();
 
 private:
@@ -366,6 +414,7 @@ private:
     SoakApi m_api;
     std::vector<badinput::BadName> m_names;
     std::vector<std::string> m_services;   // every one added; pruned as they go
+    std::vector<Call> m_lasting;           // the calls that fail now until a step ends it
 
     driver::WatchedDlg* m_dlg = nullptr;
     HWND m_hDlg = NULL;
@@ -377,6 +426,7 @@ private:
     struct Delivery {
         bool tick;
         int depth;
+        int errorBoxes;
     };
     std::vector<Delivery> m_deliveries;    // actions under way, innermost last
     std::string m_popupFor;                // the service selected when the popup was opened
@@ -402,6 +452,7 @@ SC_HANDLE SoakApi::OpenSCManagerA(LPCSTR machine, LPCSTR database, DWORD access)
     if (h != NULL) {
         m_managers.insert(h);
         m_listed.clear();
+        m_told.reset();
         ++m_connections;
     }
     return h;
@@ -457,12 +508,29 @@ SC_HANDLE SoakApi::Opened(const Char* serviceName, Base base)
         m_soak.Fail("stale", "a service was opened by the name \"" + OneLine(name) +
                                  "\", which no enumeration handed out");
     SC_HANDLE h = base();
+    const DWORD error = GetLastError();
+    m_lastOpen = { name, h != NULL ? 0 : error, CallsMade() };
     if (h != NULL) {
-        const DWORD error = GetLastError();
         m_serviceNames[h] = Find(name)->name;
-        SetLastError(error);
+        // The refresh may tell anew what it told before the service could be opened.
+        m_told.reset();
     }
+    SetLastError(error);
     return h;
+}
+
+void SoakApi::ErrorBoxShown(const std::string& textA, bool byTick)
+{
+    // A box about an open that failed comes right after it, nothing called in between.
+    const bool aboutOpen = m_lastOpen.error != 0 && m_lastOpen.calls == CallsMade() &&
+                           textA == testing_support::SystemText(m_lastOpen.error);
+    if (!aboutOpen)
+        return;
+    if (byTick && m_told && m_told->name == m_lastOpen.name && m_told->error == m_lastOpen.error)
+        m_soak.Fail("refresh", "a refresh tick told again that " + OneLine(m_lastOpen.name) +
+                                   " cannot be opened (\"" + OneLine(textA) +
+                                   "\"), as the last box did");
+    m_told = Told{ m_lastOpen.name, m_lastOpen.error };
 }
 
 BOOL SoakApi::CloseServiceHandle(SC_HANDLE handle)
@@ -470,16 +538,20 @@ BOOL SoakApi::CloseServiceHandle(SC_HANDLE handle)
     const bool manager = IsManager(handle);
     if (manager && m_soak.TimerRunning())
         m_soak.Fail("timer", "the connection was closed while the refresh timer still ran");
+    const bool known = manager || m_serviceNames.count(handle) != 0;
     BOOL ok = ScopedFakeApi::CloseServiceHandle(handle);
-    if (ok) {
-        const DWORD error = GetLastError();
-        m_serviceNames.erase(handle);
-        if (manager) {
-            m_managers.erase(handle);
-            m_listed.clear();
-        }
-        SetLastError(error);
+    const DWORD error = GetLastError();
+    // A close that failed ends the handle all the same: the program never uses it again, and
+    // the scripted database keeps it.
+    if (!ok && known)
+        ++(manager ? m_abandonedManagers : m_abandonedServices);
+    m_serviceNames.erase(handle);
+    if (manager) {
+        m_managers.erase(handle);
+        m_listed.clear();
+        m_told.reset();
     }
+    SetLastError(error);
     return ok;
 }
 
@@ -522,7 +594,7 @@ BOOL WINAPI WatchedKillTimer(HWND hWnd, UINT_PTR id)
 
 void Soak::TimerSet()
 {
-    if (m_api.OpenManagerHandles() == 0)
+    if (m_api.LiveManagerHandles() == 0)
         Fail("timer", "the refresh timer was started with no connection open");
     m_timer = true;
 }
@@ -550,6 +622,7 @@ const Action kActions[] = {
     { "system menu About", 1, kTop | kInBox | kInAbout, false,
       [](Soak& s) { return s.About(true); } },
     { "Escape", 1, kAnywhere, false, [](Soak& s) { return s.EscapeMain(); } },
+    { "close box", 1, kTop | kInBox | kInAbout, false, [](Soak& s) { return s.CloseBox(); } },
     { "tick", 48, kAnywhere, true, [](Soak& s) { return s.Tick(); } },
     { "select", 36, kAnywhere, false, [](Soak& s) { return s.Select(); } },
     { "type a machine name", 4, kAnywhere, false, [](Soak& s) { return s.TypeName(); } },
@@ -559,14 +632,16 @@ const Action kActions[] = {
     { "rename a service", 4, kAnywhere, false, [](Soak& s) { return s.Rename(); } },
     { "change a service", 10, kAnywhere, false, [](Soak& s) { return s.ChangeState(); } },
     { "fail a call", 4, kAnywhere, false, [](Soak& s) { return s.FailCall(); } },
+    { "start a lasting fault", 2, kAnywhere, false,
+      [](Soak& s) { return s.StartLastingFault(); } },
+    { "end a lasting fault", 2, kAnywhere, false, [](Soak& s) { return s.EndLastingFault(); } },
     { "add a service during an enumeration", 2, kAnywhere, false,
       [](Soak& s) { return s.AddDuringEnumeration(); } },
 };
 
 // The calls made to fail, in both forms where there are two (the nth call of either form
-// fails), with errors a real manager gives there. CloseServiceHandle is not among them: the
-// scripted database keeps a handle whose close failed, which the handle check would rightly
-// count (the fault table covers those closes one by one).
+// fails), with errors a real manager gives there. A single close that fails is not among
+// them (the fault table covers those closes one by one); a lasting one is.
 struct FaultKind {
     Call call;
     Call wide;
@@ -596,6 +671,19 @@ const std::vector<FaultKind>& Faults()
         { Call::DeleteService, Call::DeleteService,
           { ERROR_ACCESS_DENIED, ERROR_SERVICE_MARKED_FOR_DELETE } },
     };
+    return faults;
+}
+
+// A fault that lasts may be any of those, or the close of every handle: a manager that is gone
+// fails each close from then on.
+const std::vector<FaultKind>& LastingFaults()
+{
+    static const std::vector<FaultKind> faults = [] {
+        std::vector<FaultKind> kinds = Faults();
+        kinds.push_back({ Call::CloseServiceHandle, Call::CloseServiceHandle,
+                          { ERROR_INVALID_HANDLE, RPC_S_SERVER_UNAVAILABLE } });
+        return kinds;
+    }();
     return faults;
 }
 
@@ -699,10 +787,16 @@ bool Soak::Press(int id, const char* label)
     if (hButton == NULL || !IsWindowEnabled(hButton))
         return false;
     Note(label);
-    if (m_depth == 0)
-        testing_support::Click(m_hDlg, id);
-    else
+    if (m_depth != 0) {
         SendMessageA(m_hDlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)hButton);
+        return true;
+    }
+    testing_support::Click(m_hDlg, id);
+    // The ways out work whatever fails.
+    if (id == IDC_EXIT && !Ended())
+        Fail("way out", "\"Exit\" did not end the dialog");
+    if (id == IDC_CLOSE_CONNECTION && !Ended() && m_dlg->m_bConnected)
+        Fail("way out", "\"Close connection\" left the dialog connected");
     return true;
 }
 
@@ -754,6 +848,19 @@ bool Soak::EscapeMain()
         return false;
     Note("Escape");
     PressDialogKey(m_hDlg, VK_ESCAPE);
+    return true;
+}
+
+// The close box, as its click arrives (the dialog turns it into IDCANCEL and posts that).
+bool Soak::CloseBox()
+{
+    if (!Usable())
+        return false;
+    Note("close box");
+    SendMessageA(m_hDlg, WM_SYSCOMMAND, SC_CLOSE, 0);
+    testing_support::Pump();
+    if (m_depth == 0 && !Ended())
+        Fail("way out", "the close box did not end the dialog");
     return true;
 }
 
@@ -860,6 +967,46 @@ bool Soak::FailCall()
     return true;
 }
 
+// Every call of a kind fails from now on, in both forms, until EndLastingFault; two at most
+// at a time, so that a seed goes on meeting more than faults.
+bool Soak::StartLastingFault()
+{
+    if (m_lasting.size() >= 2)
+        return false;
+    const FaultKind& kind = LastingFaults()[m_rng.Below(LastingFaults().size())];
+    for (Call call : m_lasting) {
+        if (call == kind.call)
+            return false;
+    }
+    const DWORD error = kind.errors[m_rng.Below(kind.errors.size())];
+    Note(std::string("every call of ") + fakes::CallName(kind.call) +
+         (kind.wide != kind.call ? std::string("/W") : std::string()) +
+         " fails from now on with " + std::to_string(error));
+    m_api.FailFrom(kind.call, error);
+    if (kind.wide != kind.call)
+        m_api.FailFrom(kind.wide, error);
+    m_lasting.push_back(kind.call);
+    return true;
+}
+
+bool Soak::EndLastingFault()
+{
+    if (m_lasting.empty())
+        return false;
+    const size_t i = m_rng.Below(m_lasting.size());
+    const Call call = m_lasting[i];
+    m_lasting.erase(m_lasting.begin() + (long)i);
+    for (const FaultKind& kind : LastingFaults()) {
+        if (kind.call != call)
+            continue;
+        Note(std::string("the calls of ") + fakes::CallName(kind.call) +
+             (kind.wide != kind.call ? std::string("/W") : std::string()) + " work again");
+        m_api.ClearLastingFaults(kind.call);
+        m_api.ClearLastingFaults(kind.wide);
+    }
+    return true;
+}
+
 bool Soak::AddDuringEnumeration()
 {
     if (m_api.ServiceCount() >= 30)
@@ -898,7 +1045,7 @@ void Soak::ActOnce(unsigned where)
         }
         InterlockedIncrement(&g_heartbeat);
         m_api.NewAction();
-        m_deliveries.push_back({ picked->tick, m_depth });
+        m_deliveries.push_back({ picked->tick, m_depth, 0 });
         const bool done = picked->run(*this);
         m_deliveries.pop_back();
         if (done)
@@ -931,6 +1078,12 @@ void Soak::InBox(const CaughtBox& box)
     Note(std::string(prompt ? "prompt \"" : "box \"") + OneLine(Narrow(box.text, CP_UTF8)) + "\"");
     if (!m_deliveries.empty() && m_deliveries.back().tick && m_deliveries.back().depth > 0)
         Fail("boxes", "a refresh tick raised a box while a modal window of the dialog was open");
+    if (!prompt) {
+        const bool byTick = !m_deliveries.empty() && m_deliveries.back().tick;
+        m_api.ErrorBoxShown(box.textA, byTick);
+        if (!m_deliveries.empty() && ++m_deliveries.back().errorBoxes > 1)
+            Fail("boxes", "a second error box for one action");
+    }
     Check(false);
 
     // "<verb> <key name>?": the service the prompt asks about.
@@ -1029,7 +1182,7 @@ void Soak::Check(bool top)
         return;
     if (m_boxes != nullptr && m_boxes->OpenNow() > 1)
         Fail("boxes", std::to_string(m_boxes->OpenNow()) + " message boxes open at once");
-    const int managers = m_api.OpenManagerHandles();
+    const int managers = m_api.LiveManagerHandles();
     if (managers > 1)
         Fail("handles", std::to_string(managers) + " manager handles open");
     if (m_timer && managers == 0)
@@ -1057,7 +1210,7 @@ void Soak::Check(bool top)
         }
         Fail("rows", what);
     }
-    if (m_api.OpenServiceHandles() != 0)
+    if (m_api.LiveServiceHandles() != 0)
         Fail("handles", "service handles left open: " + OneLine(m_api.Outstanding()));
     const bool connected = m_dlg->m_bConnected != FALSE;
     if (managers != (connected ? 1 : 0))
@@ -1071,7 +1224,7 @@ void Soak::Check(bool top)
 // Once the dialog object is gone nothing of it may stay open.
 void Soak::CheckGone()
 {
-    if (!m_api.AllReleased())
+    if (!m_api.AllLiveReleased())
         Fail("handles", "after the dialog ended: " + OneLine(m_api.Outstanding()));
 }
 
@@ -1120,6 +1273,7 @@ bool Soak::Run()
             m_dlg = &dlg;
             g_app.m_pMainWnd = &dlg;
             ++m_stats.dialogs;
+            m_api.ForgetTold();
             Note("the dialog starts");
             testing_support::RunModal(dlg, [this](HWND hDlg) {
                 m_hDlg = hDlg;
