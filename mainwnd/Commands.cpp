@@ -65,7 +65,7 @@ SC_HANDLE OpenForCommand(CServiceManagerDlg& dlg, const std::wstring& strName, D
     SC_HANDLE hService =
         platform::Api().OpenServiceW(dlg.m_hSCManager, strName.c_str(), dwAccess);
     if (hService == NULL)
-        dlg.ReportUnopened(strName, GetLastError());
+        dlg.ReportServiceError(strName, GetLastError());
     return hService;
 }
 
@@ -83,7 +83,7 @@ void CServiceManagerDlg::OnStateMenu()
     if (!platform::Api().QueryServiceStatus(service, &status)) {
         DWORD dwError = GetLastError();
         service.Close();
-        ReportError(dwError);
+        ReportServiceError(strName, dwError);
         return;
     }
     m_bCanPause = (status.dwControlsAccepted & SERVICE_ACCEPT_PAUSE_CONTINUE) ? TRUE : FALSE;
@@ -134,7 +134,7 @@ void CServiceManagerDlg::OnRunMenu()
     if (pConfig == nullptr) {
         DWORD dwError = GetLastError();
         service.Close();
-        ReportError(dwError);
+        ReportServiceError(strName, dwError);
         return;
     }
 

@@ -61,7 +61,7 @@ void CServiceManagerDlg::OnDeleteService()
         platform::ServiceHandle service(
             platform::Api().OpenServiceW(m_hSCManager, strName.c_str(), DELETE));
         if (!service.IsValid()) {
-            ReportUnopened(strName, GetLastError());
+            ReportServiceError(strName, GetLastError());
             return;
         }
         if (!platform::Api().DeleteService(service)) {

@@ -219,7 +219,7 @@ void CServiceManagerDlg::ReportText(const std::wstring& text)
     MessageBox(text.c_str(), L"Error", MB_ICONINFORMATION | MB_OK);
 }
 
-void CServiceManagerDlg::ReportUnopened(const std::wstring& strKeyName, DWORD dwError)
+void CServiceManagerDlg::ReportServiceError(const std::wstring& strKeyName, DWORD dwError)
 {
     m_strReportedService = strKeyName;
     m_dwReportedError = dwError;

@@ -36,11 +36,11 @@ public:
     void ReportError(DWORD dwError);
     // The same box with a text in the program's own words.
     void ReportText(const std::wstring& text);
-    // The box for service strKeyName, which could not be opened for dwError. The refresh
-    // takes it as said: its own open failing for the same service and reason stays quiet, so
-    // that a lasting fault (rights withdrawn, a machine gone) is told once, not once by the
-    // command and again at the next tick.
-    void ReportUnopened(const std::wstring& strKeyName, DWORD dwError);
+    // The box for service strKeyName, which could not be opened or read for dwError. The
+    // refresh takes it as said: its own display failing for the same service and reason stays
+    // quiet, so that a lasting fault (rights withdrawn, a machine gone) is told once, not once
+    // by the command and again at the next tick.
+    void ReportServiceError(const std::wstring& strKeyName, DWORD dwError);
 
     // Connection and services list (Connection.cpp)
     void OnGo();
@@ -179,9 +179,9 @@ private:
     // The service the last popup was built for: its command, posted when the popup closes,
     // acts on this service only, and only if the selection still shows it.
     std::wstring m_strPopupService;
-    // The service that could not be opened last, and why (ReportUnopened and the display):
-    // the refresh shows that box once, not at every tick, until the selection or the error
-    // changes or a display succeeds.
+    // The service that could not be opened or read last, and why (ReportServiceError and the
+    // display): the refresh shows that box once, not at every tick, until the selection or
+    // the error changes or a display succeeds.
     std::wstring m_strReportedService;
     DWORD m_dwReportedError = ERROR_SUCCESS;
     // Last, so that its window procedures leave the controls before the wrappers do.
