@@ -79,3 +79,14 @@ std::string AnsiFromWide(const std::wstring& text, UINT nCodePage)
     bytes.resize(nDone > 0 ? (size_t)nDone : 0);
     return bytes;
 }
+
+std::wstring WideFromAnsi(LPCSTR psz, UINT nCodePage)
+{
+    const int n = MultiByteToWideChar(nCodePage, 0, psz, -1, nullptr, 0);
+    if (n <= 1)
+        return std::wstring();
+    std::wstring text((size_t)n, L'\0');
+    MultiByteToWideChar(nCodePage, 0, psz, -1, &text[0], n);
+    text.resize((size_t)n - 1);
+    return text;
+}

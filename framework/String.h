@@ -56,5 +56,7 @@ std::wstring LoadResourceStringW(HINSTANCE hInst, UINT nID);
 // that refuse WC_NO_BEST_FIT_CHARS (UTF-8 among them) hold every character and convert plainly.
 int WideToAnsi(UINT nCodePage, LPCWSTR pch, int nLength, LPSTR pBytes, int cbBytes);
 std::string AnsiFromWide(const std::wstring& text, UINT nCodePage = CP_ACP);
+// The NUL-terminated text psz of code page nCodePage in UTF-16 ("" when it converts to nothing).
+std::wstring WideFromAnsi(LPCSTR psz, UINT nCodePage = CP_ACP);
 
 #endif

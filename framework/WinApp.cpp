@@ -42,23 +42,12 @@ std::basic_string<Char> FileTitle(std::basic_string<Char> name)
     return name;
 }
 
-std::wstring WidenAnsi(LPCSTR psz)
-{
-    const int n = MultiByteToWideChar(CP_ACP, 0, psz, -1, nullptr, 0);
-    if (n <= 1)
-        return std::wstring();
-    std::wstring text((size_t)n, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, psz, -1, &text[0], n);
-    text.resize((size_t)n - 1);
-    return text;
-}
-
 } // namespace
 
 void CWinApp::InitAppName()
 {
     if (m_bNameGiven) {
-        m_strAppNameW = WidenAnsi(m_strAppName);
+        m_strAppNameW = WideFromAnsi(m_strAppName);
         return;
     }
     if (m_strAppName.LoadString(IDS_APP_TITLE_RESOURCE)) {

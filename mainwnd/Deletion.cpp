@@ -14,17 +14,6 @@ namespace {
 // every machine.
 const char kDeletePrompt1251[] = "\xD3\xE4\xE0\xEB\xE8\xF2\xFC ";
 
-std::wstring Widen(UINT nCodePage, LPCSTR psz)
-{
-    int n = MultiByteToWideChar(nCodePage, 0, psz, -1, nullptr, 0);
-    if (n <= 1)
-        return std::wstring();
-    std::wstring text((size_t)n, L'\0');
-    MultiByteToWideChar(nCodePage, 0, psz, -1, &text[0], n);
-    text.resize((size_t)n - 1);
-    return text;
-}
-
 } // namespace
 
 void CServiceManagerDlg::OnDeleteService()
@@ -40,7 +29,7 @@ void CServiceManagerDlg::OnDeleteService()
     // that would act on the prompt (a right-to-left override, a line break) shown as escapes,
     // and broken into lines that fit the screen.
     std::wstring prompt =
-        Widen(1251, kDeletePrompt1251) + VisibleInBox(*this, strName.c_str()) + L"?\n";
+        WideFromAnsi(kDeletePrompt1251, 1251) + VisibleInBox(*this, strName.c_str()) + L"?\n";
     int nAnswer;
     {
         ModalLoop loop(*this);
