@@ -70,26 +70,52 @@ stop_wine() {
 trap stop_wine EXIT
 trap 'exit 130' INT TERM
 
-# Returns 0 when everything for the architecture passed; the CTest log is build/<arch>/ctest.log.
-test_arch() {
-    local arch=$1 exe log=$repo/build/$1/ctest.log
+# build_arch ARCH: the product, its imports check and the tests. Writes the outcome to
+# build/<arch>/build.verdict: "ok", "ok imports-failed", or what failed.
+build_arch() {
+    local arch=$1 exe verdict_file=$repo/build/$1/build.verdict
     mkdir -p "$repo/build/$arch"
-    rm -f "$log"
-
+    echo "not built" >"$verdict_file"
     if ! build_product "$arch"; then
-        verdict[$arch]="product build failed"
+        echo "product build failed" >"$verdict_file"
         return 1
     fi
     exe=$(product_exe "$arch")
     say "check imports of $exe"
-    local imports_ok=1
-    "$repo/scripts/check-imports.sh" "$exe" || imports_ok=0
-
+    local imports="ok"
+    "$repo/scripts/check-imports.sh" "$exe" || imports="ok imports-failed"
     if ! configure_and_build "build/$arch/tests" "$arch-posix" Release \
             -DQUILLMOOR_TESTS=ON -DQUILLMOOR_PRODUCT_EXE="$exe"; then
-        verdict[$arch]="test build failed"
+        echo "test build failed" >"$verdict_file"
         return 1
     fi
+    echo "$imports" >"$verdict_file"
+}
+
+# Builds ARCH in the background, with one job less than the machine has, while the tests of
+# the architecture before it run (they wait on Wine far more than they compute); its output
+# is shown when it is waited for.
+background_pid=
+build_in_background() {
+    local arch=$1
+    mkdir -p "$repo/build/$arch"
+    CMAKE_BUILD_PARALLEL_LEVEL=$((jobs > 1 ? jobs - 1 : 1)) \
+        build_arch "$arch" >"$repo/build/$arch/build.log" 2>&1 </dev/null &
+    background_pid=$!
+}
+
+# run_arch ARCH: the tests of a built architecture; returns 0 when everything for it passed.
+# The CTest log is build/<arch>/ctest.log.
+run_arch() {
+    local arch=$1 log=$repo/build/$1/ctest.log built
+    rm -f "$log"
+    built=$(cat "$repo/build/$arch/build.verdict" 2>/dev/null || echo "not built")
+    case $built in
+        ok | "ok imports-failed") ;;
+        *) verdict[$arch]=$built; return 1 ;;
+    esac
+    local imports_ok=1
+    [ "$built" = ok ] || imports_ok=0
 
     if [[ $run_archs != *" $arch "* ]]; then
         if [ "$imports_ok" -eq 1 ]; then
@@ -127,19 +153,44 @@ test_arch() {
     return 1
 }
 
+# The releases are made from fresh clones and need no Wine: they are made in the background
+# while the last architecture's tests run.
+release_pid=
+release_log=$repo/build/release-check.log
+release_in_background() {
+    CMAKE_BUILD_PARALLEL_LEVEL=$((jobs > 1 ? jobs - 1 : 1)) \
+        bash "$repo/scripts/check-reproducible.sh" >"$release_log" 2>&1 </dev/null &
+    release_pid=$!
+}
+
 failed=0
-for arch in "${archs[@]}"; do
-    say "==================== $arch ===================="
-    test_arch "$arch" || failed=1
+say "==================== ${archs[0]} ===================="
+build_arch "${archs[0]}" || failed=1
+for i in "${!archs[@]}"; do
+    arch=${archs[$i]}
+    next=${archs[$((i + 1))]:-}
+    if [ -n "$next" ]; then
+        build_in_background "$next"
+    else
+        release_in_background
+    fi
+    run_arch "$arch" || failed=1
+    if [ -n "$next" ]; then
+        say "==================== $next ===================="
+        wait "$background_pid" || failed=1
+        cat "$repo/build/$next/build.log"
+    fi
 done
 
 stop_wine
 trap - EXIT
 
 say "==================== release ===================="
-if bash "$repo/scripts/check-reproducible.sh" </dev/null; then
+if wait "$release_pid"; then
+    cat "$release_log"
     release_verdict="reproducible"
 else
+    cat "$release_log"
     release_verdict="NOT reproducible"
     failed=1
 fi
