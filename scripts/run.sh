@@ -87,20 +87,27 @@ else
     found=0
 fi
 
-# Closed as by its close box: Wine's taskkill without /f posts WM_CLOSE to the program's
-# windows; its 64-bit build, which runs natively wherever Wine does. A program still there
-# after that is ended with its prefix's server (cleanup).
+# Closed as by its close box: WM_CLOSE posted to its window by a helper of ours (64-bit, so
+# that it runs natively wherever Wine does, also where the 32-bit program runs only through an
+# emulator). A program still there after that is ended with its prefix's server (cleanup).
+close_window() {
+    local helper=$repo/build/close-window.exe src=$repo/scripts/close-window.c
+    if [ ! -f "$helper" ] || [ "$src" -nt "$helper" ]; then
+        x86_64-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -s -o "$helper" "$src" ||
+            { echo "could not build $helper"; return 1; }
+    fi
+    "$wine_run" "$helper" "$window_title"
+}
 if [ "$found" -eq 1 ] && kill -0 "$program_pid" 2>/dev/null; then
     close_log=$repo/build/run-close.log
-    QUILLMOOR_WINE_TOOL_LOADER=64 "$wine_run" taskkill.exe /im "$(basename "$exe")" \
-        >"$close_log" 2>&1
+    close_window >"$close_log" 2>&1
     for _ in $(seq "$((close_seconds * 10))"); do
         kill -0 "$program_pid" 2>/dev/null || break
         sleep 0.1
     done
     if kill -0 "$program_pid" 2>/dev/null; then
         echo "FAILED: the program did not end within ${close_seconds} s of being closed" >&2
-        sed 's/^/  taskkill: /' "$close_log" >&2
+        sed 's/^/  /' "$close_log" >&2
         found=0
     else
         wait "$program_pid"
