@@ -36,6 +36,16 @@ public:
 
     bool Attach()
     {
+        // A window of ours already: its own procedure asks the object first, and no procedure
+        // of ours has to stand in front of each of the thousands of messages a list gets.
+        if (CWnd* pWnd = CWnd::FromHandlePermanent(m_hWnd)) {
+            if (pWnd->GetAccessibleName() != nullptr)
+                return false;
+            pWnd->SetAccessibleName(&m_accessible);
+            m_pWnd = pWnd;
+            m_bAttached = true;
+            return true;
+        }
         // Our procedure takes the character set of the window's own, so that messages reach
         // the one behind it unchanged.
         const bool bUnicode = ::IsWindowUnicode(m_hWnd) != FALSE;
@@ -62,6 +72,12 @@ public:
         if (!m_bAttached)
             return;
         m_bAttached = false;
+        if (m_pWnd != nullptr) {
+            if (m_pWnd->GetAccessibleName() == &m_accessible)
+                m_pWnd->SetAccessibleName(nullptr);
+            m_pWnd = nullptr;
+            return;
+        }
         auto it = Links().find(m_hWnd);
         if (it == Links().end())
             return;
@@ -112,6 +128,8 @@ private:
     UINT m_nIDS;
     CAccessible m_accessible;
     bool m_bAttached = false;
+    // The window's own object, when the control is one of ours (no procedure in front then).
+    CWnd* m_pWnd = nullptr;
 };
 
 CAccessibleNames::CAccessibleNames()

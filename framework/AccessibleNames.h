@@ -6,9 +6,10 @@
 //   CAccessibleNames m_accNames;                   // member of the dialog, after the controls
 //   m_accNames.Add(this, IDC_SERVICE_LIST, IDS_ACC_SERVICE_LIST);  // in OnInitDialog
 //
-// Each control gets a small window procedure in front of its own (or of its CWnd's) that
-// answers WM_GETOBJECT for OBJID_CLIENT with a CAccessible; nothing else changes, and the
-// accessible objects are made only when the system asks for one. The procedure leaves when
+// A control that is a window of ours (a CWnd subclassing it) has its CWnd answer WM_GETOBJECT
+// for OBJID_CLIENT with a CAccessible before its message map; any other gets a small window
+// procedure in front of its own that does the same. Nothing else changes, and the accessible
+// objects are made only when the system asks for one. The procedure leaves when
 // the control is destroyed, or with this object while the control is still ours.
 #ifndef QUILLMOOR_FRAMEWORK_ACCESSIBLENAMES_H
 #define QUILLMOOR_FRAMEWORK_ACCESSIBLENAMES_H

@@ -1,4 +1,5 @@
 #include "framework/Wnd.h"
+#include "framework/Accessible.h"
 #include "framework/Dialog.h"
 #include "framework/Gdi.h"
 #include "framework/Menu.h"
@@ -238,6 +239,13 @@ LRESULT CWnd::Dispatch(CWnd* pWnd, UINT message, WPARAM wParam, LPARAM lParam)
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     LRESULT result = 0;
+    if (m_pAccessibleName != nullptr) {
+        if (message == WM_GETOBJECT &&
+            (result = m_pAccessibleName->OnGetObject(m_hWnd, wParam, lParam)) != 0)
+            return result;
+        if (message == WM_NCDESTROY)
+            m_pAccessibleName->Disconnect();
+    }
     if (OnWndMsg(message, wParam, lParam, &result))
         return result;
     return DefWindowProc(message, wParam, lParam);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+class CAccessible;
 class CDataExchange;
 class CMenu;
 class CDC;
@@ -36,6 +37,12 @@ public:
     static CWnd* FromHandle(HWND hWnd);
     BOOL Attach(HWND hWnd);
     HWND Detach();
+
+    // An accessible object that answers the system's WM_GETOBJECT for this window before its
+    // message map does (CAccessibleNames), or nullptr; not owned. It is disconnected when the
+    // window goes.
+    void SetAccessibleName(CAccessible* pAccessible) { m_pAccessibleName = pAccessible; }
+    CAccessible* GetAccessibleName() const { return m_pAccessibleName; }
 
     // Subclassing: our window procedure in front of the window's own.
     BOOL SubclassWindow(HWND hWnd);
@@ -110,6 +117,7 @@ protected:
 private:
     WNDPROC m_pfnSuper;
     bool m_bUnicodeProc;
+    CAccessible* m_pAccessibleName = nullptr;
     mutable std::vector<std::pair<int, HWND>> m_childHandles;
 
     friend class CDialog;
