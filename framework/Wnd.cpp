@@ -260,6 +260,13 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     return ::DefWindowProcA(m_hWnd, message, wParam, lParam);
 }
 
+LRESULT CWnd::SendToOwnProcW(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (m_pfnSuper != nullptr && m_bUnicodeProc)
+        return CallWindowProcW(m_pfnSuper, m_hWnd, message, wParam, lParam);
+    return ::SendMessageW(m_hWnd, message, wParam, lParam);
+}
+
 LRESULT CWnd::Default()
 {
     return DefWindowProc(s_curMsg.message, s_curMsg.wParam, s_curMsg.lParam);

@@ -38,6 +38,12 @@ public:
     BOOL Attach(HWND hWnd);
     HWND Detach();
 
+    // message, with Unicode parameters, straight to the window's own procedure: past our
+    // message map, for bulk work where it has nothing to do (a list filled with thousands of
+    // rows spends a third of its time in the dispatch otherwise). Hooks do not see it. A window
+    // we do not subclass, or whose procedure is not Unicode, gets a plain SendMessageW.
+    LRESULT SendToOwnProcW(UINT message, WPARAM wParam, LPARAM lParam);
+
     // An accessible object that answers the system's WM_GETOBJECT for this window before its
     // message map does (CAccessibleNames), or nullptr; not owned. It is disconnected when the
     // window goes.

@@ -161,8 +161,9 @@ int AddRow(CListBox& list, LPCWSTR pszText)
 {
     int nLength = 0;
     if (pszText != nullptr && ShownAsItIs(pszText, nLength))
-        return list.AddString(pszText);
-    return list.AddString(VisibleText(pszText).c_str());
+        return (int)list.SendToOwnProcW(LB_ADDSTRING, 0, (LPARAM)pszText);
+    const std::wstring shown = VisibleText(pszText);
+    return (int)list.SendToOwnProcW(LB_ADDSTRING, 0, (LPARAM)shown.c_str());
 }
 
 std::wstring VisibleInBox(CWnd& owner, LPCWSTR pszText)

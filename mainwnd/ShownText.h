@@ -61,7 +61,8 @@ private:
     INT m_cxAscii[0x80];
 };
 
-// Adds pszText to list as one row, as VisibleText has it. Returns the row's index, or LB_ERR /
+// Adds pszText to list as one row, as VisibleText has it, straight to the list's own procedure
+// (CWnd::SendToOwnProcW: a fill adds thousands). Returns the row's index, or LB_ERR /
 // LB_ERRSPACE.
 int AddRow(CListBox& list, LPCWSTR pszText);
 
