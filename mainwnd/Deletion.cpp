@@ -81,10 +81,8 @@ void CServiceManagerDlg::OnDeleteService()
     // on its own row, and the refresh shows it going.
     const int nOwnRow = FirstListedRow({ strName });
     if (nOwnRow >= 0) {
-        m_strReportedService = strName;
-        m_dwReportedError = ERROR_SERVICE_MARKED_FOR_DELETE;
         SelectRow(nOwnRow);
-        ReportError(ERROR_SERVICE_MARKED_FOR_DELETE);
+        ReportServiceError(strName, ERROR_SERVICE_MARKED_FOR_DELETE);
         return;
     }
     const int nNext = FirstListedRow(followers);

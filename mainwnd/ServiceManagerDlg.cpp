@@ -208,9 +208,7 @@ HCURSOR CServiceManagerDlg::OnQueryDragIcon()
 void CServiceManagerDlg::ReportError(DWORD dwError)
 {
     // A code the system has no text for still gets its box, naming the code.
-    const std::wstring text = ErrorMessage(dwError);
-    ModalLoop loop(*this);
-    MessageBox(text.c_str(), L"Error", MB_ICONINFORMATION | MB_OK);
+    ReportText(ErrorMessage(dwError));
 }
 
 void CServiceManagerDlg::ReportText(const std::wstring& text)
