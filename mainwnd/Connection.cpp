@@ -224,11 +224,13 @@ void CServiceManagerDlg::AddServiceRows()
             widths.Measure(m_services.RowText(i));
         cxExtent = widths.Extent();
     }
-    // An extent no wider than the list is the same as none: the list keeps the 0 it was
-    // cleared to, and spares itself the scroll bar's work.
+    // An extent no wider than the list is the same as none: a list cleared to 0 keeps it, and
+    // spares itself the scroll bar's work; one listed again by F5 loses the old rows' extent.
     CRect rect;
     m_listServices.GetClientRect(&rect);
-    if (cxExtent > rect.Width())
+    if (cxExtent <= rect.Width())
+        cxExtent = 0;
+    if (cxExtent != m_listServices.GetHorizontalExtent())
         m_listServices.SetHorizontalExtent(cxExtent);
     for (size_t i = 0; i < m_services.Count(); ++i)
         AddRow(m_listServices, m_services.RowText(i));
