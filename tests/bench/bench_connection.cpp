@@ -336,7 +336,7 @@ bool RegisterManyServices()
     char prefix[MAX_PATH] = {};
     if (GetEnvironmentVariableA("QUILLMOOR_WINEPREFIX", prefix, sizeof(prefix)) == 0) {
         std::printf("--many registers thousands of services: choose a prefix of their own with "
-                    "QUILLMOOR_WINEPREFIX (build/wine-many/past-1m, see README)\n");
+                    "QUILLMOOR_WINEPREFIX (build/wine-many/past-1m, see docs/testing.md)\n");
         return false;
     }
     const e2e::ServiceSet& set = *e2e::FindServiceSet("past-1m");
@@ -391,7 +391,7 @@ int main(int argc, char** argv)
                     "(best of %d runs)\n", runs);
         std::printf("  %u services, ANSI records %.1f KB, wide %.1f KB%s\n", f.services,
                     real.bytes.ansi / 1024.0, real.bytes.wide / 1024.0,
-                    many ? "" : " (--many for thousands: see README)");
+                    many ? "" : " (--many for thousands: see docs/testing.md)");
         std::printf("  dialog %.2f ms, floor %.2f ms, ratio %.2f; enumeration calls: dialog %d, "
                     "floor %d\n", f.dialog * 1e3, f.floor * 1e3, f.dialog / f.floor,
                     real.dialogCalls, real.floorCalls);
