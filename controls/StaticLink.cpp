@@ -87,16 +87,6 @@ HCURSOR LoadLinkCursor()
     return hCursor;
 }
 
-// The text as the window holds it (the dialog made it from a UTF-16 template).
-std::wstring WindowTextW(HWND hWnd)
-{
-    const int nLength = ::GetWindowTextLengthW(hWnd);
-    std::wstring text((size_t)nLength + 1, L'\0');
-    const int n = ::GetWindowTextW(hWnd, &text[0], nLength + 1);
-    text.resize(n > 0 ? (size_t)n : 0);
-    return text;
-}
-
 } // namespace
 
 CStaticLink::CStaticLink(LPCSTR lpszText, BOOL bDeleteOnDestroy)

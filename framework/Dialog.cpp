@@ -288,11 +288,7 @@ void DDX_Text(CDataExchange* pDX, int nIDC, CString& value)
         return;
     // Read in Unicode and converted exactly or to '?': the system's own conversion would hand a
     // look-alike for a character the code page cannot hold.
-    int n = ::GetWindowTextLengthW(hCtl);
-    std::wstring text((size_t)(n > 0 ? n : 0) + 1, L'\0');
-    n = ::GetWindowTextW(hCtl, &text[0], (int)text.size());
-    text.resize(n > 0 ? (size_t)n : 0);
-    CString current(AnsiFromWide(text));
+    CString current(AnsiFromWide(CWnd::WindowTextW(hCtl)));
     if (pDX->m_bSaveAndValidate)
         value = current;
     else if (current != value)

@@ -1,13 +1,12 @@
 #include "framework/Gdi.h"
 #include "framework/Wnd.h"
 
-#include <map>
-#include <memory>
+#include "framework/TempMap.h"
 
 namespace {
-std::map<HFONT, std::unique_ptr<CFont>>& TempFonts()
+CTempMap<CFont, HFONT, &CFont::m_hObject>& TempFonts()
 {
-    static std::map<HFONT, std::unique_ptr<CFont>> s_map;
+    static CTempMap<CFont, HFONT, &CFont::m_hObject> s_map;
     return s_map;
 }
 } // namespace
@@ -57,21 +56,12 @@ int CFont::GetLogFont(LOGFONTA* pLogFont) const
 
 CFont* CFont::FromHandle(HFONT hFont)
 {
-    if (hFont == NULL)
-        return nullptr;
-    std::unique_ptr<CFont>& slot = TempFonts()[hFont];
-    if (!slot) {
-        slot.reset(new CFont);
-        slot->m_hObject = hFont;
-    }
-    return slot.get();
+    return TempFonts().FromHandle(hFont);
 }
 
 void CFont::DeleteTempMap()
 {
-    for (auto& kv : TempFonts())
-        kv.second->Detach();  // borrowed: the font belongs to someone else
-    TempFonts().clear();
+    TempFonts().DeleteAll();
 }
 
 HFONT CDC::SelectObject(CFont* pFont)

@@ -1,13 +1,12 @@
 #include "framework/Menu.h"
 #include "framework/Wnd.h"
 
-#include <map>
-#include <memory>
+#include "framework/TempMap.h"
 
 namespace {
-std::map<HMENU, std::unique_ptr<CMenu>>& TempMenus()
+CTempMap<CMenu, HMENU, &CMenu::m_hMenu>& TempMenus()
 {
-    static std::map<HMENU, std::unique_ptr<CMenu>> s_map;
+    static CTempMap<CMenu, HMENU, &CMenu::m_hMenu> s_map;
     return s_map;
 }
 } // namespace
@@ -60,19 +59,10 @@ BOOL CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT lpRect
 
 CMenu* CMenu::FromHandle(HMENU hMenu)
 {
-    if (hMenu == NULL)
-        return nullptr;
-    std::unique_ptr<CMenu>& slot = TempMenus()[hMenu];
-    if (!slot) {
-        slot.reset(new CMenu);
-        slot->m_hMenu = hMenu;
-    }
-    return slot.get();
+    return TempMenus().FromHandle(hMenu);
 }
 
 void CMenu::DeleteTempMap()
 {
-    for (auto& kv : TempMenus())
-        kv.second->Detach();  // borrowed: never destroyed here
-    TempMenus().clear();
+    TempMenus().DeleteAll();
 }

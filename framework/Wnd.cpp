@@ -6,8 +6,9 @@
 #include "framework/Static.h"
 #include "framework/WinApp.h"
 
+#include "framework/TempMap.h"
+
 #include <map>
-#include <memory>
 
 namespace {
 
@@ -18,9 +19,9 @@ std::map<HWND, CWnd*>& PermanentMap()
     return s_map;
 }
 
-std::map<HWND, std::unique_ptr<CWnd>>& TempWndMap()
+CTempMap<CWnd, HWND, &CWnd::m_hWnd>& TempWndMap()
 {
-    static std::map<HWND, std::unique_ptr<CWnd>> s_map;
+    static CTempMap<CWnd, HWND, &CWnd::m_hWnd> s_map;
     return s_map;
 }
 
@@ -31,62 +32,9 @@ MSG s_curMsg = {};
 
 void DeleteTempObjects()
 {
-    for (auto& kv : TempWndMap())
-        kv.second->m_hWnd = NULL;
-    TempWndMap().clear();
+    TempWndMap().DeleteAll();
     CMenu::DeleteTempMap();
     CFont::DeleteTempMap();
-}
-
-// ---------------------------------------------------------------------------------------------
-// CCmdTarget
-
-const CRuntimeClass CObject::classCObject = { "CObject", sizeof(CObject), nullptr };
-
-const CRuntimeClass* CObject::GetRuntimeClass() const
-{
-    return &classCObject;
-}
-
-BOOL CRuntimeClass::IsDerivedFrom(const CRuntimeClass* pBase) const
-{
-    for (const CRuntimeClass* p = this; p != nullptr; p = p->m_pBaseClass)
-        if (p == pBase)
-            return TRUE;
-    return FALSE;
-}
-
-const MESSAGEMAP* CCmdTarget::GetThisMessageMap()
-{
-    static const MSGMAP_ENTRY entries[] = { { 0, 0, 0, 0, nullptr } };
-    static const MESSAGEMAP map = { nullptr, entries };
-    return &map;
-}
-
-const MESSAGEMAP* CCmdTarget::GetMessageMap() const
-{
-    return GetThisMessageMap();
-}
-
-BOOL CCmdTarget::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
-{
-    const UINT nCode = HIWORD(wParam);
-    const UINT nID = LOWORD(wParam);
-    for (const MESSAGEMAP* map = GetMessageMap(); map != nullptr;
-         map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
-        for (const MSGMAP_ENTRY* e = map->lpEntries; e->pfnThunk != nullptr; ++e) {
-            if (e->nMessage != message)
-                continue;
-            if (message == WM_COMMAND && (e->nCode != nCode || nID < e->nID || nID > e->nLastID))
-                continue;
-            LRESULT result = 0;
-            if (e->pfnThunk(this, wParam, lParam, &result)) {
-                *pResult = result;
-                return TRUE;
-            }
-        }
-    }
-    return FALSE;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -124,12 +72,7 @@ CWnd* CWnd::FromHandle(HWND hWnd)
         return nullptr;
     if (CWnd* p = FromHandlePermanent(hWnd))
         return p;
-    std::unique_ptr<CWnd>& slot = TempWndMap()[hWnd];
-    if (!slot) {
-        slot.reset(new CWnd);
-        slot->m_hWnd = hWnd;
-    }
-    return slot.get();
+    return TempWndMap().FromHandle(hWnd);
 }
 
 BOOL CWnd::Attach(HWND hWnd)
@@ -401,10 +344,18 @@ void CWnd::GetWindowText(CString& rString) const
 
 void CWnd::GetWindowText(std::wstring& rString) const
 {
-    int n = ::GetWindowTextLengthW(m_hWnd);
-    rString.assign((size_t)(n > 0 ? n : 0) + 1, L'\0');
-    n = ::GetWindowTextW(m_hWnd, &rString[0], (int)rString.size());
-    rString.resize(n > 0 ? (size_t)n : 0);
+    rString = WindowTextW(m_hWnd);
+}
+
+std::wstring CWnd::WindowTextW(HWND hWnd)
+{
+    const int nLength = ::GetWindowTextLengthW(hWnd);
+    if (nLength <= 0)
+        return std::wstring();
+    std::wstring text((size_t)nLength + 1, L'\0');
+    const int n = ::GetWindowTextW(hWnd, &text[0], nLength + 1);
+    text.resize(n > 0 ? (size_t)n : 0);
+    return text;
 }
 
 DWORD CWnd::GetStyle() const

@@ -93,6 +93,8 @@ public:
     // The text in the ANSI code page, exact or '?' (WideToAnsi), or as the window has it.
     void GetWindowText(CString& rString) const;
     void GetWindowText(std::wstring& rString) const;
+    // Any window's text in Unicode, as the window holds it.
+    static std::wstring WindowTextW(HWND hWnd);
     DWORD GetStyle() const;
     void GetWindowRect(LPRECT lpRect) const;
     void GetClientRect(LPRECT lpRect) const;

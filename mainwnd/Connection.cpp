@@ -45,17 +45,6 @@ CString LocalComputerName()
     return CString(name);
 }
 
-// What "Connect to" holds, in Unicode: the ANSI text would hide what the code page changed.
-std::wstring TypedName(HWND hEdit)
-{
-    const int nLength = GetWindowTextLengthW(hEdit);
-    if (nLength <= 0)
-        return std::wstring();
-    std::wstring typed((size_t)nLength + 1, L'\0');
-    typed.resize((size_t)GetWindowTextW(hEdit, &typed[0], nLength + 1));
-    return typed;
-}
-
 } // namespace
 
 void CServiceManagerDlg::OnGo()
@@ -69,8 +58,9 @@ void CServiceManagerDlg::OnGo()
         UpdateData(FALSE);
     } else {
         // The manager is asked in the ANSI code page; a character outside it would arrive as
-        // '?' or, worse, as a look-alike, another machine's name.
-        const std::wstring typed = TypedName(GetDlgItemHandle(IDC_CONNECT_TO));
+        // '?' or, worse, as a look-alike, another machine's name. The typed text is read in
+        // Unicode: the ANSI text would hide what the code page changed.
+        const std::wstring typed = WindowTextW(GetDlgItemHandle(IDC_CONNECT_TO));
         if (!SurvivesCodePage(typed, CP_ACP)) {
             ReportError(ERROR_INVALID_NAME);
             GetDlgItem(IDC_CONNECT_TO)->SetFocus();

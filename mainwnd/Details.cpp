@@ -124,11 +124,8 @@ void CServiceManagerDlg::ShowSelectedService()
         // Outside, a service that stays undisplayable is reported once, not every half second.
         const bool bReported =
             m_strReportedService == strKeyName && m_dwReportedError == dwFailure;
-        if (m_nModalLoops == 0 && !bReported) {
-            m_strReportedService = strKeyName;
-            m_dwReportedError = dwFailure;
-            ReportError(dwFailure);
-        }
+        if (m_nModalLoops == 0 && !bReported)
+            ReportServiceError(strKeyName, dwFailure);
         return;
     }
     m_strReportedService.clear();
