@@ -19,7 +19,8 @@
 # Trees: build/<arch>/product and build/<arch>/tests. Wine prefixes: build/wine-test (or
 # $QUILLMOOR_WINEPREFIX; remove it for a fresh service database), and beside it those of the
 # tests of the windows at scale, with Wine's own fonts, at 96, 144 and 192 DPI:
-# build/wine-test-winefonts, -winefonts-dpi144 and -winefonts-dpi192; build/wine-test-contrast
+# build/wine-test-winefonts, -winefonts-dpi144 and -winefonts-dpi192, and for the Japanese runs
+# -winefonts-ja, -winefonts-ja-dpi144 and -winefonts-ja-dpi192; build/wine-test-contrast
 # for the mail link in high contrast. The tests with thousands of services have a prefix each
 # under build/wine-many, kept between runs with their services.
 set -uo pipefail
@@ -34,8 +35,15 @@ unset QUILLMOOR_WINE_DPI QUILLMOOR_WINE_FONTS QUILLMOOR_WINE_CONTRAST
 scale_dpis=(96 144 192)
 
 # wine_at_scale DPI ARGS...: scripts/wine-run for the prefix of the tests at that DPI.
+# ja_at_scale DPI ARGS...: the same for the Japanese runs, which have prefixes of their own.
 wine_at_scale() {
     QUILLMOOR_WINE_FONTS=wine QUILLMOOR_WINE_DPI=$1 "$wine_run" "${@:2}"
+}
+# (The machine need not have the locale: Wine takes the code page from its name. Bash, which
+# runs wine-run, warns that it cannot load it; that warning is left out.)
+ja_at_scale() {
+    env LC_ALL=ja_JP.UTF-8 QUILLMOOR_WINE_FONTS=wine QUILLMOOR_WINE_DPI="$1" "$wine_run" "${@:2}" \
+        2> >(grep -v 'warning: setlocale: ' >&2)
 }
 
 say "setup"
@@ -60,6 +68,7 @@ stop_wine() {
     local dpi
     for dpi in "${scale_dpis[@]}"; do
         wine_at_scale "$dpi" --stop
+        ja_at_scale "$dpi" --stop
     done
     local many
     for many in "$repo"/build/wine-many/*/; do
@@ -128,12 +137,13 @@ run_arch() {
 
     local dpi prefixes=("$("$wine_run" --prefix)")
     for dpi in "${scale_dpis[@]}"; do
-        prefixes+=("$(wine_at_scale "$dpi" --prefix)")
+        prefixes+=("$(wine_at_scale "$dpi" --prefix)" "$(ja_at_scale "$dpi" --prefix)")
     done
     say "prepare Wine prefixes ${prefixes[*]}"
     "$wine_run" --prepare || { verdict[$arch]="Wine prefix failed"; return 1; }
     for dpi in "${scale_dpis[@]}"; do
-        wine_at_scale "$dpi" --prepare || { verdict[$arch]="Wine prefix failed"; return 1; }
+        wine_at_scale "$dpi" --prepare && ja_at_scale "$dpi" --prepare ||
+            { verdict[$arch]="Wine prefix failed"; return 1; }
     done
 
     say "ctest build/$arch/tests"

@@ -189,7 +189,7 @@ TEST(AboutBox, LinkIsBlueAgainEachTimeTheBoxOpens)
     EXPECT_EQ(shell.Files(), (std::vector<std::string>{ kMailTarget, kMailTarget }));
 }
 
-// Mirrored: the template puts "e-mail:" at x 77 and the address at x 36, counted from the
+// Mirrored: the template puts "e-mail:" at x 77 and the address at x 30, counted from the
 // right edge, so on screen the label comes first.
 TEST(AboutBox, EmailLabelStandsLeftOfTheAddress)
 {

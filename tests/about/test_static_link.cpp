@@ -5,6 +5,7 @@
 #include "tests/about/ShellRecorder.h"
 #include "tests/about/link_test_ids.h"
 #include "tests/support/BoxCatcher.h"
+#include "tests/support/Canvas.h"
 #include "tests/support/WindowHelpers.h"
 
 #include <gtest/gtest.h>
@@ -98,28 +99,13 @@ Drawn Draw(HWND hCtl)
     Drawn d;
     RECT rc;
     GetClientRect(hCtl, &rc);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = rc.right;
-    bi.bmiHeader.biHeight = -rc.bottom;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    MemoryDC dc;
-    HBITMAP bmp = CreateDIBSection(dc.h, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bmp == NULL)
+    testing_support::Canvas canvas(rc.right, rc.bottom);
+    if (!canvas.Made())
         return d;
-    HGDIOBJ old = SelectObject(dc.h, bmp);
-    PatBlt(dc.h, 0, 0, rc.right, rc.bottom, WHITENESS);
-    SendMessageW(hCtl, WM_PRINTCLIENT, (WPARAM)dc.h, PRF_CLIENT);
-    GdiFlush();
-    const DWORD* px = static_cast<const DWORD*>(bits);
+    SendMessageW(hCtl, WM_PRINTCLIENT, (WPARAM)canvas.Dc(), PRF_CLIENT);
     d.width = rc.right;
     d.height = rc.bottom;
-    for (LONG i = 0; i < rc.right * rc.bottom; ++i)
-        d.pixels.push_back(px[i] & 0xFFFFFF);
-    SelectObject(dc.h, old);
-    DeleteObject(bmp);
+    d.pixels = canvas.Pixels();
     return d;
 }
 

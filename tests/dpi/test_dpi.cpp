@@ -1,11 +1,11 @@
-// The main window, the about box and the minimised icon at the screen's DPI, where the windows
-// open, and the main window's rows in Japanese. CTest runs this program at 96, 144 and 192 DPI
-// (Windows' 100%, 150% and 200%; QUILLMOOR_WINE_DPI) and at 96 under a Japanese locale, each
-// in a prefix with Wine's own fonts, those a user's prefix has (QUILLMOOR_WINE_FONTS=wine, see
-// scripts/wine-run): without them Wine lays the dialogs out in other faces. All runs hold the
-// windows to the same table of what is cut off, so nothing is cut off at another DPI that is
-// not at 96; and everything that the program sizes itself (fonts, the link's underlined font,
-// the icon, the hand cursor) and the windows themselves must come out at the screen's scale.
+// The windows at the screen's DPI, where they open, whether every text in them is whole, and
+// the main window's rows in Japanese. CTest runs this program at 96, 144 and 192 DPI (Windows'
+// 100%, 150% and 200%; QUILLMOOR_WINE_DPI) under en_US, and the texts and the Japanese rows
+// again under ru_RU and ja_JP, each in a prefix with Wine's own fonts, those a user's prefix has
+// (QUILLMOOR_WINE_FONTS=wine, see scripts/wine-run): without them Wine lays the dialogs out in
+// other faces; the Japanese prefixes have the proportional dialog face of a Japanese Windows.
+// Everything that the program sizes itself (fonts, the link's underlined font, the icon, the
+// hand cursor) and the windows themselves must come out at the screen's scale.
 #include "controls/StaticLink.h"
 #include "dialogs/AboutBoxDlg.h"
 #include "dialogs/AccountDlg.h"
@@ -14,6 +14,7 @@
 #include "tests/about/ImportPatch.h"
 #include "tests/about/MainWindow.h"
 #include "tests/fakes/FakeServiceApi.h"
+#include "tests/support/Canvas.h"
 #include "tests/support/WindowHelpers.h"
 
 #include "BuildSettings.h"
@@ -21,13 +22,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+using testing_support::Canvas;
 using testing_support::RunModal;
 using testing_support::Text;
 
@@ -88,6 +91,22 @@ LOGFONTW FontOf(HFONT font)
     return lf;
 }
 
+// The face a font comes out in, where the dialog's face name is only an alias (which
+// GetTextFace repeats, and Wine's family name too): the outline font's full name.
+std::wstring RealFace(HFONT font)
+{
+    MemoryDC dc;
+    FontIn in(dc.h, font);
+    const UINT size = GetOutlineTextMetricsW(dc.h, 0, nullptr);
+    if (size < sizeof(OUTLINETEXTMETRICW))
+        return L"(not an outline font)";
+    std::vector<BYTE> buffer(size);
+    auto* otm = reinterpret_cast<OUTLINETEXTMETRICW*>(buffer.data());
+    if (GetOutlineTextMetricsW(dc.h, size, otm) == 0)
+        return L"(unknown)";
+    return reinterpret_cast<const wchar_t*>(buffer.data() + (size_t)otm->otmpFullName);
+}
+
 HFONT WindowFont(HWND h)
 {
     HFONT font = (HFONT)SendMessageW(h, WM_GETFONT, 0, 0);
@@ -117,83 +136,6 @@ std::wstring ClassOf(HWND h)
     return name;
 }
 
-
-// How a control shows its text, and whether it has room for it: a control is cut off when its
-// text (in its own font, as the control lays it out) does not fit its client area, an edit
-// when a line of its font does not, a list box when not one whole row does.
-struct Fit {
-    std::string name;   // the text, or the class and id for controls without text
-    SIZE room = {};
-    SIZE needed = {};
-    bool cutOff = false;
-};
-
-Fit Measure(HWND h)
-{
-    Fit fit;
-    const std::wstring cls = ClassOf(h);
-    const LONG style = GetWindowLongW(h, GWL_STYLE);
-    const std::string text = Text(h);
-    fit.name = !text.empty() ? text : std::string(cls.begin(), cls.end()) + " " +
-                                          std::to_string(GetDlgCtrlID(h));
-    fit.room = ClientSize(h);
-    HFONT font = WindowFont(h);
-    MemoryDC dc;
-    FontIn in(dc.h, font);
-    RECT rc = { 0, 0, fit.room.cx, 0 };
-    if (lstrcmpiW(cls.c_str(), L"Static") == 0) {
-        const LONG type = style & SS_TYPEMASK;
-        UINT flags = DT_CALCRECT | DT_EXPANDTABS | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0);
-        // A static wraps its words unless it centres its one line vertically.
-        flags |= (style & SS_CENTERIMAGE) || type == SS_LEFTNOWORDWRAP ? DT_SINGLELINE : DT_WORDBREAK;
-        DrawTextA(dc.h, text.c_str(), -1, &rc, flags);
-    } else if (lstrcmpiW(cls.c_str(), L"Button") == 0) {
-        DrawTextA(dc.h, text.c_str(), -1, &rc, DT_CALCRECT | DT_SINGLELINE);
-        // Inside the button's raised edge.
-        fit.room.cx -= 2 * GetSystemMetrics(SM_CXEDGE);
-        fit.room.cy -= 2 * GetSystemMetrics(SM_CYEDGE);
-    } else if (lstrcmpiW(cls.c_str(), L"Edit") == 0) {
-        rc.right = 0;
-        rc.bottom = TextHeight(font);
-    } else if (lstrcmpiW(cls.c_str(), L"ListBox") == 0) {
-        rc.right = 0;
-        rc.bottom = (LONG)SendMessageW(h, LB_GETITEMHEIGHT, 0, 0);
-    }
-    fit.needed = { rc.right - rc.left, rc.bottom - rc.top };
-    fit.cutOff = fit.needed.cx > fit.room.cx || fit.needed.cy > fit.room.cy;
-    return fit;
-}
-
-// The about box's texts that come from the build settings were measured with the defaults;
-// with others, whether they fit is theirs to say, and the comparison leaves them out.
-bool DefaultBuildTexts()
-{
-    return strcmp(QUILLMOOR_MAIL, "qm@qm.test") == 0 &&
-           strcmp(QUILLMOOR_COPYRIGHT, "Copyright (C) 2026 Quillmoor") == 0;
-}
-
-// Holds the dialog's controls to what is cut off at 96 DPI: exactly those at 96, none beyond
-// them at any other DPI. Every measurement goes to the log, to compare the runs.
-void ExpectCutOffAsAt96(HWND dialog, const std::set<std::string>& at96)
-{
-    std::set<std::string> cut;
-    for (HWND child : testing_support::ChildWindows(dialog)) {
-        const Fit fit = Measure(child);
-        printf("  %-28s room %3ldx%-3ld needs %3ldx%-3ld%s\n", fit.name.c_str(), fit.room.cx,
-               fit.room.cy, fit.needed.cx, fit.needed.cy, fit.cutOff ? "  cut off" : "");
-        const bool judged = DefaultBuildTexts() ||
-                            (fit.name != QUILLMOOR_MAIL && fit.name != QUILLMOOR_COPYRIGHT);
-        if (fit.cutOff && judged)
-            cut.insert(fit.name);
-    }
-    if (ScreenDpi() == 96) {
-        EXPECT_EQ(cut, at96);
-        return;
-    }
-    for (const std::string& name : cut)
-        EXPECT_EQ(at96.count(name), 1u) << "\"" << name << "\" is cut off at " << ScreenDpi()
-                                        << " DPI, not at 96";
-}
 
 // The size of an icon or a cursor as made, in pixels.
 SIZE ImageSize(HICON image)
@@ -277,6 +219,27 @@ TEST(Dpi, TheScreenIsAtTheDpiOfThisRun)
     if (n > 0 && n < sizeof(acp)) {
         EXPECT_EQ(GetACP(), (UINT)atoi(acp));
     }
+    // Under a Japanese locale the dialogs' face is a proportional one, as a Japanese Windows
+    // has it (the prefix's substitutes, scripts/wine-run); Wine's own choice there is the
+    // monospaced IPAGothic.
+    if (GetACP() == 932) {
+        LOGFONTW lf = {};
+        lf.lfHeight = -PointsToPixels(8);
+        lf.lfCharSet = DEFAULT_CHARSET;
+        lstrcpyW(lf.lfFaceName, L"MS Shell Dlg");
+        HFONT font = CreateFontIndirectW(&lf);
+        ASSERT_NE(font, (HFONT)NULL);
+        TEXTMETRICW tm = {};
+        {
+            MemoryDC dc;
+            FontIn in(dc.h, font);
+            GetTextMetricsW(dc.h, &tm);
+        }
+        // The bit set means a variable pitch.
+        EXPECT_TRUE(tm.tmPitchAndFamily & TMPF_FIXED_PITCH) << RealFace(font) << " is monospaced";
+        printf("\"MS Shell Dlg\" is %ls\n", RealFace(font).c_str());
+        DeleteObject(font);
+    }
 }
 
 TEST(Dpi, MainWindowIsLaidOutAtTheScreensScale)
@@ -287,10 +250,6 @@ TEST(Dpi, MainWindowIsLaidOutAtTheScreensScale)
     RunModal(dlg, [&](HWND h) {
         ran = true;
         ExpectScaled(h, 302, 174, 8);
-        // The template's fixed sizes, laid out for a narrower face: in the shell font (Tahoma
-        // under Wine) these texts are one to five pixels wider than their controls at 96 DPI,
-        // and "Connect to" breaks before "to".
-        ExpectCutOffAsAt96(h, { "Connect to", "Close connection", "Service name", "Current state" });
         // Controls where the template puts them, in the dialog's units: the dialog manager
         // converts the position and the size each on its own.
         const struct {
@@ -328,33 +287,11 @@ TEST(Dpi, MinimisedIconIsTheSizeOfTheScreensIcons)
     EXPECT_EQ(icon.cy, cy);
 
     // As the minimised window paints it: drawn, it covers the whole icon square.
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = 2 * cx;
-    bi.bmiHeader.biHeight = -2 * cy;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    MemoryDC dc;
-    HBITMAP bmp = CreateDIBSection(dc.h, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ASSERT_NE(bmp, (HBITMAP)NULL);
-    HGDIOBJ old = SelectObject(dc.h, bmp);
-    PatBlt(dc.h, 0, 0, 2 * cx, 2 * cy, WHITENESS);
+    Canvas canvas(2 * cx, 2 * cy);
+    ASSERT_TRUE(canvas.Made());
     const int x = CenteredIconOrigin(2 * cx, cx), y = CenteredIconOrigin(2 * cy, cy);
-    ASSERT_TRUE(DrawIcon(dc.h, x, y, dlg.m_hAppIcon));
-    GdiFlush();
-    RECT ink = { 2 * cx, 2 * cy, -1, -1 };
-    const DWORD* px = static_cast<const DWORD*>(bits);
-    for (int row = 0; row < 2 * cy; ++row)
-        for (int col = 0; col < 2 * cx; ++col)
-            if ((px[row * 2 * cx + col] & 0xFFFFFF) != 0xFFFFFF) {
-                ink.left = std::min<LONG>(ink.left, col);
-                ink.top = std::min<LONG>(ink.top, row);
-                ink.right = std::max<LONG>(ink.right, col + 1);
-                ink.bottom = std::max<LONG>(ink.bottom, row + 1);
-            }
-    SelectObject(dc.h, old);
-    DeleteObject(bmp);
+    ASSERT_TRUE(DrawIcon(canvas.Dc(), x, y, dlg.m_hAppIcon));
+    const RECT ink = canvas.Ink();
     printf("icon ink %ld,%ld-%ld,%ld in %dx%d\n", ink.left, ink.top, ink.right, ink.bottom, 2 * cx,
            2 * cy);
     EXPECT_GE(ink.left, x);
@@ -408,10 +345,6 @@ TEST(Dpi, AboutBoxAndItsLinkAreAtTheScreensScale)
     RunModal(dlg, [&](HWND h) {
         ran = true;
         ExpectScaled(h, 135, 82, 9);
-        // The template's fixed sizes: the label breaks after "e-", and the address has room
-        // for about eight of its characters.
-        ExpectCutOffAsAt96(h, DefaultBuildTexts() ? std::set<std::string>{ "e-mail:", QUILLMOOR_MAIL }
-                                                  : std::set<std::string>{ "e-mail:" });
 
         HWND link = GetDlgItem(h, IDC_MAIL_LINK);
         COLORREF colour = 0;
@@ -537,6 +470,183 @@ TEST(Dpi, WindowsOpenCentredAndOnScreen)
     });
 }
 
+// Every label and button text of the three windows whole, judged by its ink as the window
+// shows it. Each window is taken as a picture twice (its DC and BitBlt, which takes the
+// children's pixels; PrintWindow leaves them out under the null driver): once as it is and once
+// with the texts of its labels and buttons emptied. What differs inside a control is the ink of
+// its text there, and that must be as wide and as high as the ink of the same text drawn alone
+// on one line in the control's font: no glyph cut at an edge, no word wrapped onto a line the
+// control does not show (a second line that it does show makes the ink too high). A push
+// button's text must leave a pixel of the face free inside the button's raised frame. Ink, not
+// GetTextExtentPoint32: Wine's extents of its Tahoma run wider than what it draws.
+
+// A window as the screen shows it, non-client area included; a mirrored window's pixels come
+// out as they lie on the screen.
+class Picture {
+public:
+    explicit Picture(HWND window)
+    {
+        RedrawWindow(window, NULL, NULL,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        GetWindowRect(window, &m_rect);
+        Canvas canvas(m_rect.right - m_rect.left, m_rect.bottom - m_rect.top);
+        HDC windowDc = GetWindowDC(window);
+        SetLayout(windowDc, 0);
+        BitBlt(canvas.Dc(), 0, 0, canvas.Width(), canvas.Height(), windowDc, 0, 0, SRCCOPY);
+        ReleaseDC(window, windowDc);
+        m_pixels = canvas.Pixels();
+    }
+
+    // The box around the pixels of area (screen coordinates) that differ from other's, relative
+    // to area's corner; empty when none do.
+    RECT DifferenceIn(const Picture& other, const RECT& area) const
+    {
+        RECT box = { LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN };
+        const LONG cx = m_rect.right - m_rect.left;
+        for (LONG y = area.top; y < area.bottom; ++y)
+            for (LONG x = area.left; x < area.right; ++x) {
+                const size_t i = (size_t)((y - m_rect.top) * cx + (x - m_rect.left));
+                if (i >= m_pixels.size() || i >= other.m_pixels.size() ||
+                    m_pixels[i] == other.m_pixels[i])
+                    continue;
+                box.left = std::min(box.left, x - area.left);
+                box.top = std::min(box.top, y - area.top);
+                box.right = std::max(box.right, x - area.left + 1);
+                box.bottom = std::max(box.bottom, y - area.top + 1);
+            }
+        return box.left < box.right ? box : RECT{};
+    }
+
+    bool Taken() const { return !m_pixels.empty(); }
+
+private:
+    RECT m_rect = {};
+    std::vector<DWORD> m_pixels;
+};
+
+// The ink of a text drawn alone on one line in a font, the mnemonics' underlines hidden.
+SIZE InkOf(const std::wstring& text, HFONT font, UINT format)
+{
+    SIZE extent = {};
+    {
+        MemoryDC dc;
+        FontIn in(dc.h, font);
+        GetTextExtentPoint32W(dc.h, text.c_str(), (int)text.size(), &extent);
+    }
+    const LONG margin = extent.cy + 8;
+    Canvas canvas(extent.cx + 2 * margin, extent.cy + 2 * margin);
+    FontIn in(canvas.Dc(), font);
+    SetTextColor(canvas.Dc(), RGB(0, 0, 0));
+    SetBkMode(canvas.Dc(), TRANSPARENT);
+    RECT at = { margin, margin, canvas.Width() - margin, canvas.Height() - margin };
+    DrawTextW(canvas.Dc(), text.c_str(), (int)text.size(), &at, DT_SINGLELINE | DT_NOCLIP | format);
+    const RECT ink = canvas.Ink();
+    return { ink.right - ink.left, ink.bottom - ink.top };
+}
+
+// How much of a control's text the window shows.
+struct Shown {
+    SIZE room = {};      // the control's client area
+    RECT ink = {};       // the text's ink there, in client coordinates
+    SIZE whole = {};     // the ink of the whole text on one line
+    LONG extent = 0;     // GetTextExtentPoint32's width of it, by which a static wraps
+    bool touchesFrame = false;
+    bool Whole() const
+    {
+        const LONG cx = ink.right - ink.left, cy = ink.bottom - ink.top;
+        // Embossed (disabled) text is a pixel wider and higher than its ink.
+        return cx >= whole.cx && cy >= whole.cy && cy <= whole.cy + 1 && !touchesFrame;
+    }
+};
+
+Shown MeasureShown(HWND control, const std::wstring& text, const Picture& shown,
+                   const Picture& blank)
+{
+    Shown m;
+    const LONG style = GetWindowLongW(control, GWL_STYLE);
+    const bool isStatic = lstrcmpiW(ClassOf(control).c_str(), L"Static") == 0;
+    m.whole = InkOf(text, WindowFont(control),
+                    isStatic && (style & SS_NOPREFIX) ? DT_NOPREFIX : DT_HIDEPREFIX);
+    m.extent = testing_support::TextWidth(control, text);
+    // The client area, inside any edge of the control's own.
+    RECT area = {};
+    GetWindowRect(control, &area);
+    m.room = ClientSize(control);
+    InflateRect(&area, -(area.right - area.left - m.room.cx) / 2,
+                -(area.bottom - area.top - m.room.cy) / 2);
+    m.ink = shown.DifferenceIn(blank, area);
+    // A push button's face lies inside its raised edge (and the default one's black frame):
+    // its text must leave a pixel of the face free.
+    const LONG type = style & BS_TYPEMASK;
+    if (!isStatic && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON)) {
+        const LONG frame = GetSystemMetrics(SM_CXEDGE) + (type == BS_DEFPUSHBUTTON ? 1 : 0);
+        m.touchesFrame = m.ink.left <= frame || m.ink.right >= m.room.cx - frame;
+    }
+    return m;
+}
+
+// The about box's texts that come from the build settings are judged with the defaults; other
+// texts' fit is theirs to say.
+bool JudgedText(const std::string& text)
+{
+    const bool defaults = strcmp(QUILLMOOR_MAIL, "qm@qm.test") == 0 &&
+                          strcmp(QUILLMOOR_COPYRIGHT, "Copyright (C) 2026 Quillmoor") == 0;
+    return defaults || (text != QUILLMOOR_MAIL && text != QUILLMOOR_COPYRIGHT);
+}
+
+void ExpectEveryTextWhole(HWND window, const char* what)
+{
+    // Mnemonics and focus as a user who has not pressed Alt or Tab sees them; InkOf hides the
+    // underlines too.
+    SendMessageW(window, WM_CHANGEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
+    std::vector<std::pair<HWND, std::wstring>> labels;
+    for (HWND child : testing_support::ChildWindows(window)) {
+        const std::wstring cls = ClassOf(child), text = testing_support::TextW(child);
+        if (!text.empty() &&
+            (lstrcmpiW(cls.c_str(), L"Static") == 0 || lstrcmpiW(cls.c_str(), L"Button") == 0))
+            labels.emplace_back(child, text);
+    }
+    ASSERT_FALSE(labels.empty()) << what;
+    const Picture shown(window);
+    // A space, not an empty text: a radio button places its mark by its text's line.
+    for (const auto& label : labels)
+        SetWindowTextW(label.first, L" ");
+    const Picture blank(window);
+    for (const auto& label : labels)
+        SetWindowTextW(label.first, label.second.c_str());
+    ASSERT_TRUE(shown.Taken() && blank.Taken()) << what;
+
+    printf("%s at %d DPI, code page %u, in %ls:\n", what, ScreenDpi(), GetACP(),
+           RealFace(WindowFont(window)).c_str());
+    for (const auto& label : labels) {
+        const Shown m = MeasureShown(label.first, label.second, shown, blank);
+        const std::string name = testing_support::Text(label.first);
+        printf("  %-28s room %3ldx%-3ld ink %3ld-%-3ld x %2ld-%-2ld of %3ldx%-2ld extent %3ld%s\n",
+               name.c_str(), m.room.cx, m.room.cy, m.ink.left, m.ink.right, m.ink.top,
+               m.ink.bottom, m.whole.cx, m.whole.cy, m.extent, m.Whole() ? "" : "  NOT WHOLE");
+        if (!JudgedText(name))
+            continue;
+        EXPECT_TRUE(m.Whole())
+            << what << ": \"" << name << "\" shows " << m.ink.right - m.ink.left << "x"
+            << m.ink.bottom - m.ink.top << " pixels of ink of " << m.whole.cx << "x"
+            << m.whole.cy << " in " << m.room.cx << "x" << m.room.cy
+            << (m.touchesFrame ? ", against the button's frame" : "") << " at " << ScreenDpi()
+            << " DPI, code page " << GetACP();
+    }
+}
+
+TEST(Dpi, EveryTextIsWhole)
+{
+    fakes::ScopedFakeApi fake;
+    WithMainWindow([](CServiceManagerDlg&, HWND main) {
+        ExpectEveryTextWhole(main, "main window");
+        CAboutBoxDlg about;
+        RunModal(about, [](HWND h) { ExpectEveryTextWhole(h, "about box"); });
+        CAccountDlg account;
+        RunModal(account, [](HWND h) { ExpectEveryTextWhole(h, "account dialog"); });
+    });
+}
+
 // The main window's rows draw Japanese text in glyphs of their own, not in the box a face
 // without the script draws for every character: under a Japanese locale the list box once
 // showed boxes where the edits showed the names. Each character is drawn alone in the services
@@ -546,30 +656,9 @@ std::vector<DWORD> RowPixels(HWND list, const wchar_t* text)
 {
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
     SendMessageW(list, LB_ADDSTRING, 0, (LPARAM)text);
-    const SIZE size = ClientSize(list);
-    const LONG rowHeight = (LONG)SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = size.cx;
-    bi.bmiHeader.biHeight = -rowHeight;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    MemoryDC dc;
-    HBITMAP bmp = CreateDIBSection(dc.h, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bmp == NULL)
-        return {};
-    HGDIOBJ old = SelectObject(dc.h, bmp);
-    PatBlt(dc.h, 0, 0, size.cx, rowHeight, WHITENESS);
-    SendMessageW(list, WM_PRINTCLIENT, (WPARAM)dc.h, PRF_CLIENT | PRF_ERASEBKGND);
-    GdiFlush();
-    const DWORD* px = static_cast<const DWORD*>(bits);
-    std::vector<DWORD> pixels(px, px + size.cx * rowHeight);
-    SelectObject(dc.h, old);
-    DeleteObject(bmp);
-    for (DWORD& p : pixels)
-        p &= 0xFFFFFF;
-    return pixels;
+    Canvas canvas(ClientSize(list).cx, (LONG)SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+    SendMessageW(list, WM_PRINTCLIENT, (WPARAM)canvas.Dc(), PRF_CLIENT | PRF_ERASEBKGND);
+    return canvas.Pixels();
 }
 
 // Wine links a Japanese face to the UI font only under a Japanese locale (Windows does under

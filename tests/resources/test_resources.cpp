@@ -232,12 +232,18 @@ const ExpectedDialog kServiceManagerDialog = {
     WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME | DS_SHELLFONT,
     WS_EX_APPWINDOW, 8, 0, 0, DEFAULT_CHARSET, L"MS Shell Dlg",
     {
-        {-1, kStatic, L"Connect to", 7, 8, 36, 8, kChild | WS_GROUP | SS_LEFT, 0},
+        // Two units wider than first laid out, into the gap before its field: a static that
+        // wraps wraps by the text's extent, 57 pixels in Wine's Tahoma at 96 DPI, where 36
+        // units gave 54 and "to" went to a line the control does not show.
+        {-1, kStatic, L"Connect to", 7, 8, 38, 8, kChild | WS_GROUP | SS_LEFT, 0},
         {IDC_CONNECT_TO, kEdit, L"", 48, 7, 62, 12,
          kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_UPPERCASE, 0},
         {IDC_GO, kButton, L"Go!!!", 116, 7, 39, 13, kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0},
         {IDC_EXIT, kButton, L"Exit", 228, 7, 31, 13, kChild | WS_TABSTOP | BS_PUSHBUTTON, 0},
-        {IDC_CLOSE_CONNECTION, kButton, L"Close connection", 161, 7, 62, 13,
+        // A unit wider, to the left, leaving five units to "Go!!!" as to "Exit": at 96 DPI its
+        // 90-pixel extent filled the 89-pixel face of 62 units, and the text lay against the
+        // left edge.
+        {IDC_CLOSE_CONNECTION, kButton, L"Close connection", 160, 7, 63, 13,
          kChild | WS_DISABLED | WS_TABSTOP | BS_PUSHBUTTON, 0},
         {-1, kStatic, L"Service name", 116, 27, 44, 12,
          kChild | WS_GROUP | SS_LEFT | SS_CENTERIMAGE, 0},
@@ -318,8 +324,13 @@ const ExpectedDialog kAboutDialog = {
          kChild | WS_GROUP | SS_CENTER, kRtlTransparent},
         {IDOK, kButton, L"OK", 47, 63, 43, 12,
          kChild | WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON | BS_CENTER, WS_EX_TRANSPARENT},
-        {-1, kStatic, L"e-mail:", 77, 21, 21, 8, kChild | WS_GROUP | SS_CENTER, kRtlTransparent},
-        {IDC_MAIL_LINK, kStatic, QM_WIDEN(QUILLMOOR_MAIL), 36, 21, 36, 8,
+        // Both grow outward, away from each other (mirrored: x counts from the right), to the
+        // least width that holds them at 96, 144 and 192 DPI: "e-mail:" wraps by its extent,
+        // 41 pixels at 96 DPI where 21 units gave 37 (it showed "e-"); the underlined address
+        // is 104 pixels wide at 144 DPI where 36 units gave 90 (it lost a character at each
+        // end at every DPI).
+        {-1, kStatic, L"e-mail:", 77, 21, 24, 8, kChild | WS_GROUP | SS_CENTER, kRtlTransparent},
+        {IDC_MAIL_LINK, kStatic, QM_WIDEN(QUILLMOOR_MAIL), 30, 21, 42, 8,
          kChild | WS_GROUP | SS_CENTER, kRtlTransparent},
         {IDC_BUILD_DATE, kStatic, L"Compiled on 010101", 7, 35, 121, 8,
          kChild | WS_GROUP | SS_CENTER, kRtlTransparent},
