@@ -231,18 +231,28 @@ void CStaticLink::OnLButtonDown(UINT, CPoint)
     OpenLink();
 }
 
+CString CStaticLink::TargetText() const
+{
+    if (!m_target.IsEmpty())
+        return m_target;
+    CString text;
+    // String numbers are 16-bit; a control without an id of that range has no string.
+    const UINT nID = (UINT)GetDlgCtrlID();
+    if (nID > 0xFFFF || !text.LoadString(nID))
+        GetWindowText(text);
+    return text;
+}
+
 void CStaticLink::OpenLink()
 {
     if (m_target.IsEmpty()) {
-        // String numbers are 16-bit; a control without an id of that range has no string.
-        const UINT nID = (UINT)GetDlgCtrlID();
-        if (nID > 0xFFFF || !m_target.LoadString(nID))
-            GetWindowText(m_target);
+        m_target = TargetText();
         if (m_target.IsEmpty())
             return;
     }
     m_target.Open();
     m_clrText = s_clrLinkVisited;
+    m_bVisited = true;
     Redraw();
 }
 
@@ -348,14 +358,28 @@ bool CStaticLink::GetAccessibleRole(LONG& role)
     return true;
 }
 
+// The mailto: text a reader may read out or copy, which the window's text (the address) is
+// not.
+bool CStaticLink::GetAccessibleValue(std::wstring& value)
+{
+    value = WideFromAnsi(TargetText());
+    return !value.empty();
+}
+
+LONG CStaticLink::GetAccessibleExtraState()
+{
+    return STATE_SYSTEM_LINKED | (m_bVisited ? STATE_SYSTEM_TRAVERSED : 0);
+}
+
 bool CStaticLink::GetAccessibleDefaultAction(std::wstring& action)
 {
     return LoadAccessibleText(IDS_ACC_JUMP, action);
 }
 
-bool CStaticLink::DoAccessibleDefaultAction()
+bool CStaticLink::DoAccessibleDefaultAction(HRESULT& result)
 {
     OpenLink();
+    result = S_OK;
     return true;
 }
 
