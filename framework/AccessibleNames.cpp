@@ -142,10 +142,10 @@ private:
         return m_nIDSPopupAction != 0 && LoadAccessibleText(m_nIDSPopupAction, action);
     }
 
-    // The standard object's action is not carried out everywhere (Wine's does nothing), and
-    // where it is, it would be a click sent from inside the reader's call: the popup's loop
-    // would hold the reader until the menu closed. The click is the keyboard's instead (Enter
-    // on a button sends its parent this command), posted.
+    // The standard object's action is not carried out everywhere (Wine's does nothing), and a
+    // click made from inside the reader's call would hold the reader in the popup's loop until
+    // the menu closed. The click is the keyboard's instead (Enter on a button sends its parent
+    // this command), posted.
     bool DoAccessibleDefaultAction(HRESULT& result) override
     {
         if (m_nIDSPopupAction == 0)
