@@ -5,6 +5,11 @@
 
 IMPLEMENT_DYNAMIC(CStaticLink, CStatic)
 
+namespace {
+// Posted to the link itself by its default action.
+const UINT WM_OPEN_FOR_READER = WM_APP + 0x51;
+} // namespace
+
 COLORREF CStaticLink::s_clrLinkNormal = RGB(0, 0, 255);
 COLORREF CStaticLink::s_clrLinkVisited = RGB(128, 0, 128);
 HCURSOR CStaticLink::s_hLinkCursor = NULL;
@@ -22,6 +27,7 @@ BEGIN_MESSAGE_MAP(CStaticLink, CStatic)
     ON_WM_KILLFOCUS()
     ON_WM_PAINT()
     ON_WM_GETOBJECT()
+    ON_MESSAGE(WM_OPEN_FOR_READER, OnOpenForReader)
     ON_WM_SYSCOLORCHANGE()
     ON_WM_SETTINGCHANGE()
 END_MESSAGE_MAP()
@@ -376,11 +382,19 @@ bool CStaticLink::GetAccessibleDefaultAction(std::wstring& action)
     return LoadAccessibleText(IDS_ACC_JUMP, action);
 }
 
+// Posted: the shell may show a box of its own (no mail program, a choice of programs) before
+// it returns, and the reader waits for this call.
 bool CStaticLink::DoAccessibleDefaultAction(HRESULT& result)
 {
-    OpenLink();
-    result = S_OK;
+    result = ::PostMessageW(m_hWnd, WM_OPEN_FOR_READER, 0, 0) ? S_OK
+                                                            : HRESULT_FROM_WIN32(::GetLastError());
     return true;
+}
+
+LRESULT CStaticLink::OnOpenForReader(WPARAM, LPARAM)
+{
+    OpenLink();
+    return 0;
 }
 
 BOOL CStaticLink::OnSetCursor(CWnd*, UINT, UINT)

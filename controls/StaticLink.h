@@ -68,6 +68,8 @@ protected:
     void OnKillFocus(HWND hNewWnd);
     void OnPaint();
     LRESULT OnGetObject(WPARAM wParam, LPARAM lParam);
+    // The default action a reader asked for, posted: opens the link.
+    LRESULT OnOpenForReader(WPARAM wParam, LPARAM lParam);
     void OnSysColorChange();
     void OnSettingChange(UINT uFlags);
 

@@ -367,6 +367,9 @@ TEST(AboutBoxKeyboard, ScreenReadersReadALinkAndCanFollowIt)
 
         EXPECT_TRUE(shell.Files().empty());
         EXPECT_EQ(acc->accDoDefaultAction(self), S_OK);
+        // Back before the shell was asked: the shell may show a box of its own.
+        EXPECT_TRUE(shell.Files().empty());
+        testing_support::Pump();
         EXPECT_EQ(shell.Files(), (std::vector<std::string>{ kMailTarget }));
         EXPECT_EQ(state() & (STATE_SYSTEM_LINKED | STATE_SYSTEM_TRAVERSED),
                   STATE_SYSTEM_LINKED | STATE_SYSTEM_TRAVERSED);
@@ -380,6 +383,7 @@ TEST(AboutBoxKeyboard, ScreenReadersReadALinkAndCanFollowIt)
     self.vt = VT_I4;
     self.lVal = CHILDID_SELF;
     EXPECT_EQ(held->accDoDefaultAction(self), CO_E_OBJNOTCONNECTED);
+    testing_support::Pump();
     EXPECT_EQ(shell.Files().size(), 1u);
     EXPECT_EQ(held->Release(), 0u);
 }
