@@ -1,4 +1,5 @@
 #include "app/ServiceManagerApp.h"
+#include "framework/ComApartment.h"
 #include "mainwnd/ServiceManagerDlg.h"
 
 #include <commctrl.h>
@@ -19,6 +20,14 @@ CServiceManagerApp::~CServiceManagerApp()
 // dialog's loop is the only one.
 BOOL CServiceManagerApp::InitInstance()
 {
+    // A screen reader gets the controls' accessible objects through COM marshalling
+    // (LresultFromObject), which works only on a thread that has joined an apartment, and
+    // nothing else gives this one an apartment for the life of the dialog (Windows 2000 and XP
+    // never make one by themselves). Joined before the dialog's window exists, left once it is
+    // gone. A thread that cannot join (multithreaded already, or COM failing) runs the program
+    // all the same.
+    ScopedComApartment apartment;
+
     // The manifest asks for the version 6 common controls; XP gives their look to the dialogs
     // and message boxes only once comctl32 is loaded, which this call ensures.
     InitCommonControls();

@@ -5,6 +5,11 @@
 
 IMPLEMENT_DYNAMIC(CStaticLink, CStatic)
 
+namespace {
+// Posted to the link itself by its default action.
+const UINT WM_OPEN_FOR_READER = WM_APP + 0x51;
+} // namespace
+
 COLORREF CStaticLink::s_clrLinkNormal = RGB(0, 0, 255);
 COLORREF CStaticLink::s_clrLinkVisited = RGB(128, 0, 128);
 HCURSOR CStaticLink::s_hLinkCursor = NULL;
@@ -22,6 +27,7 @@ BEGIN_MESSAGE_MAP(CStaticLink, CStatic)
     ON_WM_KILLFOCUS()
     ON_WM_PAINT()
     ON_WM_GETOBJECT()
+    ON_MESSAGE(WM_OPEN_FOR_READER, OnOpenForReader)
     ON_WM_SYSCOLORCHANGE()
     ON_WM_SETTINGCHANGE()
 END_MESSAGE_MAP()
@@ -221,18 +227,28 @@ void CStaticLink::OnLButtonDown(UINT, CPoint)
     OpenLink();
 }
 
+CString CStaticLink::TargetText() const
+{
+    if (!m_target.IsEmpty())
+        return m_target;
+    CString text;
+    // String numbers are 16-bit; a control without an id of that range has no string.
+    const UINT nID = (UINT)GetDlgCtrlID();
+    if (nID > 0xFFFF || !text.LoadString(nID))
+        GetWindowText(text);
+    return text;
+}
+
 void CStaticLink::OpenLink()
 {
     if (m_target.IsEmpty()) {
-        // String numbers are 16-bit; a control without an id of that range has no string.
-        const UINT nID = (UINT)GetDlgCtrlID();
-        if (nID > 0xFFFF || !m_target.LoadString(nID))
-            GetWindowText(m_target);
+        m_target = TargetText();
         if (m_target.IsEmpty())
             return;
     }
     m_target.Open();
     m_clrText = s_clrLinkVisited;
+    m_bVisited = true;
     Redraw();
 }
 
@@ -338,15 +354,37 @@ bool CStaticLink::GetAccessibleRole(LONG& role)
     return true;
 }
 
+// The mailto: text a reader may read out or copy, which the window's text (the address) is
+// not.
+bool CStaticLink::GetAccessibleValue(std::wstring& value)
+{
+    value = WideFromAnsi(TargetText());
+    return !value.empty();
+}
+
+LONG CStaticLink::GetAccessibleExtraState()
+{
+    return STATE_SYSTEM_LINKED | (m_bVisited ? STATE_SYSTEM_TRAVERSED : 0);
+}
+
 bool CStaticLink::GetAccessibleDefaultAction(std::wstring& action)
 {
     return LoadAccessibleText(IDS_ACC_JUMP, action);
 }
 
-bool CStaticLink::DoAccessibleDefaultAction()
+// Posted: the shell may show a box of its own (no mail program, a choice of programs) before
+// it returns, and the reader waits for this call.
+bool CStaticLink::DoAccessibleDefaultAction(HRESULT& result)
+{
+    result = ::PostMessageW(m_hWnd, WM_OPEN_FOR_READER, 0, 0) ? S_OK
+                                                            : HRESULT_FROM_WIN32(::GetLastError());
+    return true;
+}
+
+LRESULT CStaticLink::OnOpenForReader(WPARAM, LPARAM)
 {
     OpenLink();
-    return true;
+    return 0;
 }
 
 BOOL CStaticLink::OnSetCursor(CWnd*, UINT, UINT)

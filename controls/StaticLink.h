@@ -19,8 +19,9 @@
 // The keyboard reaches it as a button: attaching makes it a tab stop (whatever the template
 // says), it draws a focus rectangle around its text while it has the focus, and Enter and
 // Space open it as a click does (Enter is the link's, not the default button's). A screen
-// reader reads it as a link named by its text, with "Jump" as its default action, which opens
-// it.
+// reader reads it as a link named by its text, whose value is what it opens, "linked" and,
+// once opened, "traversed", with "Jump" as its default action, which opens it. Once its
+// window is gone the object a reader may still hold answers nothing (CAccessible).
 #ifndef QUILLMOOR_CONTROLS_STATICLINK_H
 #define QUILLMOOR_CONTROLS_STATICLINK_H
 
@@ -67,6 +68,8 @@ protected:
     void OnKillFocus(HWND hNewWnd);
     void OnPaint();
     LRESULT OnGetObject(WPARAM wParam, LPARAM lParam);
+    // The default action a reader asked for, posted: opens the link.
+    LRESULT OnOpenForReader(WPARAM wParam, LPARAM lParam);
     void OnSysColorChange();
     void OnSettingChange(UINT uFlags);
 
@@ -82,16 +85,22 @@ private:
 
     // What a click, Enter, Space and the default action do: opens the link and shows it visited.
     void OpenLink();
+    // The text a click opens: m_target, or when that is empty the string with the control's
+    // id, or else the control's text (the click keeps it in m_target).
+    CString TargetText() const;
     // Repaints the control with what lies beneath it: it draws no background of its own, and
     // its focus rectangle is drawn inverted.
     void Redraw();
     void DrawFocus();
 
-    // The accessible object's name, role and default action (the address, a link, "Jump").
+    // The accessible object's name, role, value, states and default action (the address, a
+    // link, the mailto: text, linked and traversed, "Jump").
     bool GetAccessibleName(std::wstring& name) override;
     bool GetAccessibleRole(LONG& role) override;
+    bool GetAccessibleValue(std::wstring& value) override;
+    LONG GetAccessibleExtraState() override;
     bool GetAccessibleDefaultAction(std::wstring& action) override;
-    bool DoAccessibleDefaultAction() override;
+    bool DoAccessibleDefaultAction(HRESULT& result) override;
 
     CAccessible m_accessible{*this};
 
@@ -103,6 +112,8 @@ private:
 
     // High-contrast mode was on when last asked.
     BOOL m_bHighContrast = FALSE;
+    // The link has been opened (whatever the shell answered), as its colour shows.
+    bool m_bVisited = false;
     // The font the control had before it got the underlined one, given back before that goes.
     HFONT m_hOriginalFont = NULL;
     bool m_bFontGiven = false;

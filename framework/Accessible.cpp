@@ -86,25 +86,86 @@ bool CAccessibleSource::GetAccessibleRole(LONG&)
     return false;
 }
 
+bool CAccessibleSource::GetAccessibleValue(std::wstring&)
+{
+    return false;
+}
+
+LONG CAccessibleSource::GetAccessibleExtraState()
+{
+    return 0;
+}
+
 bool CAccessibleSource::GetAccessibleDefaultAction(std::wstring&)
 {
     return false;
 }
 
-bool CAccessibleSource::DoAccessibleDefaultAction()
+bool CAccessibleSource::DoAccessibleDefaultAction(HRESULT&)
 {
     return false;
 }
 
+namespace {
+
+// What a failed call leaves in its results: nothing a caller (or the marshaller that copies
+// them back to another process) could take for an answer.
+void ClearResult(BSTR* p)
+{
+    if (p != nullptr)
+        *p = nullptr;
+}
+void ClearResult(VARIANT* p)
+{
+    if (p != nullptr)
+        p->vt = VT_EMPTY;
+}
+void ClearResult(LONG* p)
+{
+    if (p != nullptr)
+        *p = 0;
+}
+void ClearResult(UINT* p)
+{
+    if (p != nullptr)
+        *p = 0;
+}
+void ClearResult(IDispatch** p)
+{
+    if (p != nullptr)
+        *p = nullptr;
+}
+void ClearResult(ITypeInfo** p)
+{
+    if (p != nullptr)
+        *p = nullptr;
+}
+// Arguments that are no results.
+template <class T>
+void ClearResult(T)
+{
+}
+
+} // namespace
+
 // The object itself: IAccessible written out, each method either answered from the source (for
 // the control itself, CHILDID_SELF) or handed to the standard object. Items of a list are the
-// standard object's.
+// standard object's. Once disconnected it holds neither and answers nothing.
 class CAccessibleProxy final : public IAccessible {
 public:
     CAccessibleProxy(IAccessible* pStandard, CAccessibleSource* pSource)
         : m_pStandard(pStandard), m_pSource(pSource) {}
 
-    void Disconnect() { m_pSource = nullptr; }
+    // The window is gone: what it said and what the system said of it go with it at once, not
+    // when the last reader lets go of us.
+    void Disconnect()
+    {
+        m_pSource = nullptr;
+        IAccessible* pStandard = m_pStandard;
+        m_pStandard = nullptr;
+        if (pStandard != nullptr)
+            pStandard->Release();
+    }
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
@@ -121,7 +182,8 @@ public:
         // The window behind the object and the items of a list come from the standard object,
         // whose own interfaces these are.
         if (SameIid(riid, kIID_IOleWindow) || SameIid(riid, kIID_IEnumVARIANT))
-            return m_pStandard->QueryInterface(riid, ppv);
+            return m_pStandard != nullptr ? m_pStandard->QueryInterface(riid, ppv)
+                                          : CO_E_OBJNOTCONNECTED;
         return E_NOINTERFACE;
     }
     STDMETHODIMP_(ULONG) AddRef() override { return (ULONG)::InterlockedIncrement(&m_cRef); }
@@ -137,16 +199,16 @@ public:
     // description of IAccessible (where it has one).
     STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) override
     {
-        return m_pStandard->GetTypeInfoCount(pctinfo);
+        return Forward(&IDispatch::GetTypeInfoCount, pctinfo);
     }
     STDMETHODIMP GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override
     {
-        return m_pStandard->GetTypeInfo(iTInfo, lcid, ppTInfo);
+        return Forward(&IDispatch::GetTypeInfo, iTInfo, lcid, ppTInfo);
     }
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
                                DISPID* rgDispId) override
     {
-        return m_pStandard->GetIDsOfNames(riid, rgszNames, cNames, lcid, rgDispId);
+        return Forward(&IDispatch::GetIDsOfNames, riid, rgszNames, cNames, lcid, rgDispId);
     }
     STDMETHODIMP Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
                         DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
@@ -155,7 +217,7 @@ public:
         if (!SameIid(riid, kIID_NULL))
             return DISP_E_UNKNOWNINTERFACE;
         ITypeInfo* pTypeInfo = nullptr;
-        HRESULT hr = m_pStandard->GetTypeInfo(0, lcid, &pTypeInfo);
+        HRESULT hr = GetTypeInfo(0, lcid, &pTypeInfo);
         if (FAILED(hr))
             return hr;
         if (pTypeInfo == nullptr)
@@ -172,6 +234,11 @@ public:
         return TextOf(&CAccessibleSource::GetAccessibleName, &IAccessible::get_accName, varChild,
                       pszName);
     }
+    STDMETHODIMP get_accValue(VARIANT varChild, BSTR* pszValue) override
+    {
+        return TextOf(&CAccessibleSource::GetAccessibleValue, &IAccessible::get_accValue,
+                      varChild, pszValue);
+    }
     STDMETHODIMP get_accRole(VARIANT varChild, VARIANT* pvarRole) override
     {
         LONG role = 0;
@@ -181,7 +248,14 @@ public:
             pvarRole->lVal = role;
             return S_OK;
         }
-        return m_pStandard->get_accRole(varChild, pvarRole);
+        return Forward(&IAccessible::get_accRole, varChild, pvarRole);
+    }
+    STDMETHODIMP get_accState(VARIANT varChild, VARIANT* pvarState) override
+    {
+        const HRESULT hr = Forward(&IAccessible::get_accState, varChild, pvarState);
+        if (hr == S_OK && IsSelf(varChild) && m_pSource != nullptr && pvarState->vt == VT_I4)
+            pvarState->lVal |= m_pSource->GetAccessibleExtraState();
+        return hr;
     }
     STDMETHODIMP get_accDefaultAction(VARIANT varChild, BSTR* pszDefaultAction) override
     {
@@ -190,85 +264,90 @@ public:
     }
     STDMETHODIMP accDoDefaultAction(VARIANT varChild) override
     {
-        if (IsSelf(varChild) && m_pSource != nullptr && m_pSource->DoAccessibleDefaultAction())
-            return S_OK;
-        return m_pStandard->accDoDefaultAction(varChild);
+        HRESULT hr = S_OK;
+        if (IsSelf(varChild) && m_pSource != nullptr && m_pSource->DoAccessibleDefaultAction(hr))
+            return hr;
+        return Forward(&IAccessible::accDoDefaultAction, varChild);
     }
 
     // IAccessible: the standard object's
     STDMETHODIMP get_accParent(IDispatch** ppdispParent) override
     {
-        return m_pStandard->get_accParent(ppdispParent);
+        return Forward(&IAccessible::get_accParent, ppdispParent);
     }
     STDMETHODIMP get_accChildCount(LONG* pcountChildren) override
     {
-        return m_pStandard->get_accChildCount(pcountChildren);
+        return Forward(&IAccessible::get_accChildCount, pcountChildren);
     }
     STDMETHODIMP get_accChild(VARIANT varChild, IDispatch** ppdispChild) override
     {
-        return m_pStandard->get_accChild(varChild, ppdispChild);
-    }
-    STDMETHODIMP get_accValue(VARIANT varChild, BSTR* pszValue) override
-    {
-        return m_pStandard->get_accValue(varChild, pszValue);
+        return Forward(&IAccessible::get_accChild, varChild, ppdispChild);
     }
     STDMETHODIMP get_accDescription(VARIANT varChild, BSTR* pszDescription) override
     {
-        return m_pStandard->get_accDescription(varChild, pszDescription);
-    }
-    STDMETHODIMP get_accState(VARIANT varChild, VARIANT* pvarState) override
-    {
-        return m_pStandard->get_accState(varChild, pvarState);
+        return Forward(&IAccessible::get_accDescription, varChild, pszDescription);
     }
     STDMETHODIMP get_accHelp(VARIANT varChild, BSTR* pszHelp) override
     {
-        return m_pStandard->get_accHelp(varChild, pszHelp);
+        return Forward(&IAccessible::get_accHelp, varChild, pszHelp);
     }
     STDMETHODIMP get_accHelpTopic(BSTR* pszHelpFile, VARIANT varChild, LONG* pidTopic) override
     {
-        return m_pStandard->get_accHelpTopic(pszHelpFile, varChild, pidTopic);
+        return Forward(&IAccessible::get_accHelpTopic, pszHelpFile, varChild, pidTopic);
     }
     STDMETHODIMP get_accKeyboardShortcut(VARIANT varChild, BSTR* pszKeyboardShortcut) override
     {
-        return m_pStandard->get_accKeyboardShortcut(varChild, pszKeyboardShortcut);
+        return Forward(&IAccessible::get_accKeyboardShortcut, varChild, pszKeyboardShortcut);
     }
     STDMETHODIMP get_accFocus(VARIANT* pvarChild) override
     {
-        return m_pStandard->get_accFocus(pvarChild);
+        return Forward(&IAccessible::get_accFocus, pvarChild);
     }
     STDMETHODIMP get_accSelection(VARIANT* pvarChildren) override
     {
-        return m_pStandard->get_accSelection(pvarChildren);
+        return Forward(&IAccessible::get_accSelection, pvarChildren);
     }
     STDMETHODIMP accSelect(LONG flagsSelect, VARIANT varChild) override
     {
-        return m_pStandard->accSelect(flagsSelect, varChild);
+        return Forward(&IAccessible::accSelect, flagsSelect, varChild);
     }
     STDMETHODIMP accLocation(LONG* pxLeft, LONG* pyTop, LONG* pcxWidth, LONG* pcyHeight,
                              VARIANT varChild) override
     {
-        return m_pStandard->accLocation(pxLeft, pyTop, pcxWidth, pcyHeight, varChild);
+        return Forward(&IAccessible::accLocation, pxLeft, pyTop, pcxWidth, pcyHeight, varChild);
     }
     STDMETHODIMP accNavigate(LONG navDir, VARIANT varStart, VARIANT* pvarEndUpAt) override
     {
-        return m_pStandard->accNavigate(navDir, varStart, pvarEndUpAt);
+        return Forward(&IAccessible::accNavigate, navDir, varStart, pvarEndUpAt);
     }
     STDMETHODIMP accHitTest(LONG xLeft, LONG yTop, VARIANT* pvarChild) override
     {
-        return m_pStandard->accHitTest(xLeft, yTop, pvarChild);
+        return Forward(&IAccessible::accHitTest, xLeft, yTop, pvarChild);
     }
     STDMETHODIMP put_accName(VARIANT varChild, BSTR szName) override
     {
-        return m_pStandard->put_accName(varChild, szName);
+        return Forward(&IAccessible::put_accName, varChild, szName);
     }
     STDMETHODIMP put_accValue(VARIANT varChild, BSTR szValue) override
     {
-        return m_pStandard->put_accValue(varChild, szValue);
+        return Forward(&IAccessible::put_accValue, varChild, szValue);
     }
 
 private:
     // Deleted through Release only.
-    ~CAccessibleProxy() { m_pStandard->Release(); }
+    ~CAccessibleProxy() { Disconnect(); }
+
+    // The standard object's answer; once disconnected, none. A reader that still holds us
+    // learns that the window is gone, and nothing it reads could be taken for the window's.
+    template <class Method, class... Args>
+    HRESULT Forward(Method pfn, Args... args)
+    {
+        if (m_pStandard == nullptr) {
+            (ClearResult(args), ...);
+            return CO_E_OBJNOTCONNECTED;
+        }
+        return (m_pStandard->*pfn)(args...);
+    }
 
     // A text of the control itself from the source, else the standard object's.
     HRESULT TextOf(bool (CAccessibleSource::*pfnSource)(std::wstring&),
@@ -281,11 +360,11 @@ private:
             *pbstr = Oleacc::Get().pfnSysAllocString(text.c_str());
             return *pbstr != nullptr ? S_OK : E_OUTOFMEMORY;
         }
-        return (m_pStandard->*pfnStandard)(varChild, pbstr);
+        return Forward(pfnStandard, varChild, pbstr);
     }
 
     LONG m_cRef = 1;
-    IAccessible* m_pStandard;      // one reference, ours
+    IAccessible* m_pStandard;      // one reference, ours; null once disconnected
     CAccessibleSource* m_pSource;  // null once the window is gone
 };
 

@@ -1,8 +1,9 @@
 // CAccessible: a window's own accessible object, the one a screen reader reads for it. A window
 // whose standard object (the system's, CreateStdAccessibleObject) would say the wrong thing
 // answers WM_GETOBJECT for OBJID_CLIENT through one of these; the object says what the window's
-// CAccessibleSource says (its name, role, default action) and passes every other call, and
-// everything the source leaves open, to the standard object.
+// CAccessibleSource says (its name, role, value, the states the standard object does not see,
+// its default action) and passes every other call, and everything the source leaves open, to
+// the standard object.
 //
 //   class CMyLink : public CStatic, private CAccessibleSource { ...
 //       CAccessible m_accessible{*this};
@@ -16,7 +17,8 @@
 // oleacc is taken at run time: the program imports nothing of it, the object is made at the
 // first request only, and a system without oleacc keeps the standard objects (OnGetObject then
 // answers 0). Once the window is gone (Disconnect, at the latest in the destructor) the object
-// that clients may still hold asks the source nothing more.
+// that clients may still hold lets go of the standard object and of the source, and fails
+// every call with CO_E_OBJNOTCONNECTED, as the object of a window that is no more.
 #ifndef QUILLMOOR_FRAMEWORK_ACCESSIBLE_H
 #define QUILLMOOR_FRAMEWORK_ACCESSIBLE_H
 
@@ -33,9 +35,14 @@ class CAccessibleSource {
 public:
     virtual bool GetAccessibleName(std::wstring& name);
     virtual bool GetAccessibleRole(LONG& role);
+    virtual bool GetAccessibleValue(std::wstring& value);
+    // States (STATE_SYSTEM_...) the window has on top of those the standard object reports.
+    virtual LONG GetAccessibleExtraState();
     virtual bool GetAccessibleDefaultAction(std::wstring& action);
-    // Carries the default action out; false: the standard object's.
-    virtual bool DoAccessibleDefaultAction();
+    // Carries the default action out, or has it carried out soon, and sets result: S_OK, or
+    // why it cannot be done now. A reader waits for the call, so anything that runs a loop of
+    // its own (a popup, a box) is to be posted. False: the standard object's.
+    virtual bool DoAccessibleDefaultAction(HRESULT& result);
 
 protected:
     ~CAccessibleSource() = default;

@@ -1,6 +1,8 @@
 #include "framework/AccessibleNames.h"
 #include "framework/Wnd.h"
 
+#include <oleacc.h>
+
 #include <map>
 
 namespace {
@@ -29,7 +31,12 @@ std::map<HWND, Link>& Links()
 // One named control: its name and its accessible object.
 class CAccessibleNames::Entry : private CAccessibleSource {
 public:
-    Entry(HWND hWnd, UINT nIDS) : m_hWnd(hWnd), m_nIDS(nIDS), m_accessible(*this) {}
+    // nIDSPopupAction: the control is a button that opens a popup, its default action named
+    // by that string; 0 for any other control.
+    Entry(HWND hWnd, UINT nIDS, UINT nIDSPopupAction)
+        : m_hWnd(hWnd), m_nIDS(nIDS), m_nIDSPopupAction(nIDSPopupAction), m_accessible(*this)
+    {
+    }
     ~Entry() { Detach(); }
     Entry(const Entry&) = delete;
     Entry& operator=(const Entry&) = delete;
@@ -124,8 +131,40 @@ private:
         return LoadAccessibleText(m_nIDS, name);
     }
 
+    LONG GetAccessibleExtraState() override
+    {
+        return m_nIDSPopupAction != 0 ? STATE_SYSTEM_HASPOPUP : 0;
+    }
+
+    // The standard object names no action here (Wine's) or "Press" (Windows').
+    bool GetAccessibleDefaultAction(std::wstring& action) override
+    {
+        return m_nIDSPopupAction != 0 && LoadAccessibleText(m_nIDSPopupAction, action);
+    }
+
+    // The standard object's action is not carried out everywhere (Wine's does nothing), and a
+    // click made from inside the reader's call would hold the reader in the popup's loop until
+    // the menu closed. The click is the keyboard's instead (Enter on a button sends its parent
+    // this command), posted.
+    bool DoAccessibleDefaultAction(HRESULT& result) override
+    {
+        if (m_nIDSPopupAction == 0)
+            return false;
+        // Nobody can press a disabled button, nor get to it with the keyboard.
+        if (!::IsWindowEnabled(m_hWnd)) {
+            result = DISP_E_MEMBERNOTFOUND;
+            return true;
+        }
+        const WPARAM wParam = MAKEWPARAM((WORD)::GetDlgCtrlID(m_hWnd), BN_CLICKED);
+        result = ::PostMessageW(::GetParent(m_hWnd), WM_COMMAND, wParam, (LPARAM)m_hWnd)
+                     ? S_OK
+                     : HRESULT_FROM_WIN32(::GetLastError());
+        return true;
+    }
+
     HWND m_hWnd;
     UINT m_nIDS;
+    UINT m_nIDSPopupAction;
     CAccessible m_accessible;
     bool m_bAttached = false;
     // The window's own object, when the control is one of ours (no procedure in front then).
@@ -145,10 +184,20 @@ CAccessibleNames::~CAccessibleNames()
 
 BOOL CAccessibleNames::Add(CWnd* pDlg, UINT nID, UINT nIDS)
 {
+    return AddEntry(pDlg, nID, nIDS, 0);
+}
+
+BOOL CAccessibleNames::AddPopupButton(CWnd* pDlg, UINT nID, UINT nIDS, UINT nIDSAction)
+{
+    return nIDSAction != 0 && AddEntry(pDlg, nID, nIDS, nIDSAction);
+}
+
+BOOL CAccessibleNames::AddEntry(CWnd* pDlg, UINT nID, UINT nIDS, UINT nIDSPopupAction)
+{
     HWND hCtl = pDlg != nullptr ? pDlg->GetDlgItemHandle((int)nID) : NULL;
     if (hCtl == NULL || Links().count(hCtl) != 0)
         return FALSE;
-    std::unique_ptr<Entry> entry(new Entry(hCtl, nIDS));
+    std::unique_ptr<Entry> entry(new Entry(hCtl, nIDS, nIDSPopupAction));
     if (!entry->Attach())
         return FALSE;
     m_entries.push_back(std::move(entry));

@@ -5,6 +5,11 @@
 //
 //   CAccessibleNames m_accNames;                   // member of the dialog, after the controls
 //   m_accNames.Add(this, IDC_SERVICE_LIST, IDS_ACC_SERVICE_LIST);  // in OnInitDialog
+//   m_accNames.AddPopupButton(this, IDC_MORE, IDS_ACC_MORE, IDS_ACC_PRESS);
+//
+// A push button that opens a popup menu says so (STATE_SYSTEM_HASPOPUP), and its default
+// action is a click as Enter and Space give it: the dialog gets BN_CLICKED, posted, so the
+// reader that asked hears back before the popup's loop runs.
 //
 // A control that is a window of ours (a CWnd subclassing it) has its CWnd answer WM_GETOBJECT
 // for OBJID_CLIENT with a CAccessible before its message map; any other gets a small window
@@ -32,8 +37,13 @@ public:
     // string leaves the system's name). FALSE when there is no such control or it has a name
     // from here already.
     BOOL Add(CWnd* pDlg, UINT nID, UINT nIDS);
+    // The same for push button nID of pDlg, which opens a popup when clicked; its default
+    // action is named by string nIDSAction.
+    BOOL AddPopupButton(CWnd* pDlg, UINT nID, UINT nIDS, UINT nIDSAction);
 
 private:
+    BOOL AddEntry(CWnd* pDlg, UINT nID, UINT nIDS, UINT nIDSPopupAction);
+
     class Entry;
     std::vector<std::unique_ptr<Entry>> m_entries;
 };

@@ -144,6 +144,11 @@ protected:                                                                      
         FW_UNUSED; CDC dc_; dc_.Attach((HDC)wParam_);                                \
         HBRUSH hbr_ = FW_THIS->CtlColor(&dc_, (UINT)lParam_); dc_.Detach();          \
         *pResult_ = (LRESULT)hbr_; return hbr_ != NULL; } },
+// LRESULT memberFxn(WPARAM wParam, LPARAM lParam): a message of the window's own (WM_APP and
+// up for a control of the system's classes, whose own messages may use the WM_USER range).
+#define ON_MESSAGE(message, memberFxn)                                               \
+    { message, 0, 0, 0, FW_THUNK {                                                   \
+        FW_UNUSED; *pResult_ = FW_THIS->memberFxn(wParam_, lParam_); return TRUE; } },
 // WM_INITDIALOG: the dialog's first placement, then its virtual OnInitDialog (kept in
 // CDialog's own map)
 #define ON_WM_INITDIALOG()                                                           \

@@ -99,7 +99,8 @@ BOOL CServiceManagerDlg::OnInitDialog()
 
 // Template 102 lists four labels first and their fields after them, so the system would read
 // every field by "Current state" or "Run"; the lists come after every label and the two "..."
-// buttons would read as "...".
+// buttons would read as "...". Those two also say that they open a popup, and pressing them
+// from a reader opens it as a click does (OnStateMenu, OnRunMenu).
 void CServiceManagerDlg::NameControlsForReaders()
 {
     static const struct {
@@ -111,13 +112,13 @@ void CServiceManagerDlg::NameControlsForReaders()
         { IDC_FILE_NAME, IDS_ACC_FILE_NAME },
         { IDC_CURRENT_STATE, IDS_ACC_CURRENT_STATE },
         { IDC_RUN, IDS_ACC_RUN },
-        { IDC_STATE_MENU, IDS_ACC_STATE_MENU },
-        { IDC_RUN_MENU, IDS_ACC_RUN_MENU },
         { IDC_SERVICE_LIST, IDS_ACC_SERVICE_LIST },
         { IDC_DEPENDS_LIST, IDS_ACC_DEPENDS_LIST },
     };
     for (const auto& name : kNames)
         m_accNames.Add(this, name.nID, name.nIDS);
+    m_accNames.AddPopupButton(this, IDC_STATE_MENU, IDS_ACC_STATE_MENU, IDS_ACC_PRESS);
+    m_accNames.AddPopupButton(this, IDC_RUN_MENU, IDS_ACC_RUN_MENU, IDS_ACC_PRESS);
 }
 
 // A command that arrives while a nested loop of ours is open comes from a click Windows would

@@ -19,7 +19,7 @@
 #define IDS_NOTHING_NOW             111
 
 // Strings: what screen readers read for controls whose label is not the static before them
-// (main dialog), and the link's default action
+// (main dialog), and the default actions of the link and of the two "..." buttons
 #define IDS_ACC_SERVICE_LIST        112
 #define IDS_ACC_DEPENDS_LIST        113
 #define IDS_ACC_SERVICE_NAME        114
@@ -30,6 +30,7 @@
 #define IDS_ACC_STATE_MENU          119
 #define IDS_ACC_RUN_MENU            120
 #define IDS_ACC_JUMP                121
+#define IDS_ACC_PRESS               122
 
 // Icons
 #define IDI_APP                     128

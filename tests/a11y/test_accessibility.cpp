@@ -2,13 +2,17 @@
 // (tour::Product) and this process reads its windows as a reader does, through oleacc
 // (AccessibleObjectFromWindow and the IAccessible of each control).
 #include "res/resource.h"
+#include "tests/a11y/ReaderNames.h"
 #include "tests/support/ComScope.h"
 #include "tests/tour/ProductDriver.h"
+
+#include "BuildSettings.h"
 
 #include <oleacc.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,13 +59,34 @@ std::wstring Take(BSTR b)
     return s;
 }
 
+const char kMailTarget[] = "mailto:" QUILLMOOR_MAIL "?subject=Quillmoor 0.6";
+
 // What a reader finds for one control.
 struct Reading {
     HRESULT hr = E_FAIL;       // of AccessibleObjectFromWindow
     std::wstring name;
     LONG role = 0;
+    LONG state = 0;
+    std::wstring value;
     std::wstring defaultAction;
 };
+
+LONG IntegerOf(IAccessible* acc, HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, VARIANT*))
+{
+    VARIANT v;
+    VariantInit(&v);
+    LONG result = -1;
+    if (SUCCEEDED((acc->*get)(Self(), &v)) && v.vt == VT_I4)
+        result = v.lVal;
+    VariantClear(&v);
+    return result;
+}
+
+std::wstring TextOf(IAccessible* acc, HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, BSTR*))
+{
+    BSTR b = nullptr;
+    return SUCCEEDED((acc->*get)(Self(), &b)) ? Take(b) : std::wstring();
+}
 
 Reading Read(HWND hCtl)
 {
@@ -71,34 +96,27 @@ Reading Read(HWND hCtl)
                                       reinterpret_cast<void**>(acc.Out()));
     if (FAILED(r.hr) || acc.p == nullptr)
         return r;
-    BSTR b = nullptr;
-    if (SUCCEEDED(acc->get_accName(Self(), &b)))
-        r.name = Take(b);
-    VARIANT role;
-    VariantInit(&role);
-    if (SUCCEEDED(acc->get_accRole(Self(), &role)) && role.vt == VT_I4)
-        r.role = role.lVal;
-    VariantClear(&role);
-    b = nullptr;
-    if (SUCCEEDED(acc->get_accDefaultAction(Self(), &b)))
-        r.defaultAction = Take(b);
+    r.name = TextOf(acc.p, &IAccessible::get_accName);
+    r.role = IntegerOf(acc.p, &IAccessible::get_accRole);
+    r.state = IntegerOf(acc.p, &IAccessible::get_accState);
+    r.value = TextOf(acc.p, &IAccessible::get_accValue);
+    r.defaultAction = TextOf(acc.p, &IAccessible::get_accDefaultAction);
     return r;
 }
 
-// The role the system's own object gives the control, made in this process.
-LONG StandardRole(HWND hCtl)
+// What the system's own object says of the control, made in this process.
+Reading ReadStandard(HWND hCtl)
 {
+    Reading r;
     ComPtr<IAccessible> acc;
-    if (FAILED(CreateStdAccessibleObject(hCtl, OBJID_CLIENT, kIID_IAccessible,
-                                         reinterpret_cast<void**>(acc.Out()))))
-        return -1;
-    VARIANT role;
-    VariantInit(&role);
-    LONG result = -1;
-    if (SUCCEEDED(acc->get_accRole(Self(), &role)) && role.vt == VT_I4)
-        result = role.lVal;
-    VariantClear(&role);
-    return result;
+    r.hr = CreateStdAccessibleObject(hCtl, OBJID_CLIENT, kIID_IAccessible,
+                                     reinterpret_cast<void**>(acc.Out()));
+    if (FAILED(r.hr) || acc.p == nullptr)
+        return r;
+    r.role = IntegerOf(acc.p, &IAccessible::get_accRole);
+    r.state = IntegerOf(acc.p, &IAccessible::get_accState);
+    r.defaultAction = TextOf(acc.p, &IAccessible::get_accDefaultAction);
+    return r;
 }
 
 class Accessibility : public ::testing::Test {
@@ -121,40 +139,80 @@ protected:
 
 // Every control of the main window, in template order, as a reader names it. The fields and
 // the lists come after all their labels in the template, and the two "..." buttons say nothing
-// by their text.
+// by their text; those two say that they open a popup and are pressed. Role and every other
+// state stay the system's.
 TEST_F(Accessibility, EveryControlOfTheMainWindowIsReadByWhatItIs)
 {
-    struct Row {
-        int id;
-        const wchar_t* name;
-    };
-    const Row kTable[] = {
-        { IDC_CONNECT_TO, L"Connect to" },
-        { IDC_GO, L"Go!!!" },
-        { IDC_EXIT, L"Exit" },
-        { IDC_CLOSE_CONNECTION, L"Close connection" },
-        { IDC_SERVICE_NAME, L"Service name" },
-        { IDC_DISPLAY_NAME, L"Display name" },
-        { IDC_FILE_NAME, L"File name" },
-        { IDC_RUN, L"Run" },
-        { IDC_RUN_MENU, L"Start type commands" },
-        { IDC_CURRENT_STATE, L"Current state" },
-        { IDC_STATE_MENU, L"State commands" },
-        { IDC_DELETE_SERVICE, L"Delete this service" },
-        { IDC_ACCOUNT, L"Account..." },
-        { IDC_SERVICE_LIST, L"Services" },
-        { IDC_DEPENDS_LIST, L"Depends on" },
-        { IDC_ABOUT, L"About..." },
-    };
-    for (const Row& row : kTable) {
+    for (const a11y::ControlName& row : a11y::kMainWindowNames) {
         SCOPED_TRACE(testing::Message() << "control " << row.id);
         HWND hCtl = GetDlgItem(m_main, row.id);
         ASSERT_NE(hCtl, (HWND)NULL);
         const Reading r = Read(hCtl);
+        const Reading standard = ReadStandard(hCtl);
         ASSERT_EQ(r.hr, S_OK);
         EXPECT_EQ(r.name, row.name);
-        // The role stays the system's.
-        EXPECT_EQ(r.role, StandardRole(hCtl));
+        EXPECT_EQ(r.role, standard.role);
+        // The focus is known only to the product's own thread.
+        const LONG kFocused = STATE_SYSTEM_FOCUSED;
+        EXPECT_EQ(r.state & ~kFocused,
+                  (standard.state & ~kFocused) | (row.opensPopup ? STATE_SYSTEM_HASPOPUP : 0));
+        EXPECT_EQ(r.defaultAction, row.opensPopup ? L"Press" : standard.defaultAction);
+    }
+}
+
+// Pressing a "..." button from a reader opens the popup its click opens, and the reader hears
+// back while the popup is still open: the popup's loop does not hold the call. A disabled
+// button cannot be pressed.
+TEST_F(Accessibility, TheDefaultActionOfADotsButtonOpensItsPopup)
+{
+    for (int id : { IDC_STATE_MENU, IDC_RUN_MENU }) {
+        ComPtr<IAccessible> acc;
+        ASSERT_EQ(AccessibleObjectFromWindow(GetDlgItem(m_main, id), (DWORD)OBJID_CLIENT,
+                                             kIID_IAccessible, reinterpret_cast<void**>(acc.Out())),
+                  S_OK);
+        const LONG seen = m_product.PopupsSeen();
+        EXPECT_EQ(acc->accDoDefaultAction(Self()), DISP_E_MEMBERNOTFOUND) << id;
+        ASSERT_TRUE(m_product.Settle());
+        EXPECT_EQ(m_product.PopupsSeen(), seen) << id;
+        EXPECT_EQ(m_product.PopupMenu(), (HWND)NULL) << id;
+    }
+
+    ASSERT_TRUE(m_product.Click(GetDlgItem(m_main, IDC_GO)));
+    HWND list = GetDlgItem(m_main, IDC_SERVICE_LIST);
+    ASSERT_TRUE(tour::WaitUntil([&] { return !tour::ListRows(list).empty(); }))
+        << "the list stayed empty";
+    m_product.SelectRow(list, 0);
+
+    for (int id : { IDC_STATE_MENU, IDC_RUN_MENU }) {
+        SCOPED_TRACE(testing::Message() << "button " << id);
+        HWND button = GetDlgItem(m_main, id);
+        ASSERT_TRUE(IsWindowEnabled(button));
+        // The popup a click opens.
+        LONG seen = m_product.PopupsSeen();
+        ASSERT_TRUE(m_product.Click(button));
+        HWND popup = m_product.WaitForPopupMenu();
+        ASSERT_NE(popup, (HWND)NULL);
+        std::vector<std::string> clicked;
+        ASSERT_TRUE(m_product.PopupItemsAfter(seen, &clicked));
+        m_product.PressKey(popup, VK_ESCAPE);
+        ASSERT_TRUE(tour::WaitUntil([&] { return m_product.PopupMenu() == NULL; }));
+
+        ComPtr<IAccessible> acc;
+        ASSERT_EQ(AccessibleObjectFromWindow(button, (DWORD)OBJID_CLIENT, kIID_IAccessible,
+                                             reinterpret_cast<void**>(acc.Out())),
+                  S_OK);
+        seen = m_product.PopupsSeen();
+        EXPECT_EQ(acc->accDoDefaultAction(Self()), S_OK);
+        popup = m_product.WaitForPopupMenu();
+        ASSERT_NE(popup, (HWND)NULL) << "no popup opened";
+        std::vector<std::string> pressed;
+        ASSERT_TRUE(m_product.PopupItemsAfter(seen, &pressed));
+        EXPECT_EQ(pressed, clicked);
+        // Still open now that the call is back; the reader may read on meanwhile.
+        EXPECT_EQ(m_product.PopupMenu(), popup);
+        EXPECT_EQ(TextOf(acc.p, &IAccessible::get_accName), a11y::NameOf(id));
+        m_product.PressKey(popup, VK_ESCAPE);
+        ASSERT_TRUE(tour::WaitUntil([&] { return m_product.PopupMenu() == NULL; }));
     }
 }
 
@@ -195,8 +253,8 @@ TEST_F(Accessibility, TheServicesListKeepsItsRows)
     EXPECT_EQ(Take(b), L"Services");
 }
 
-// The mail link of the about box is a link named by its address, and its default action is
-// "Jump".
+// The mail link of the about box is a link named by its address, whose value is what it opens
+// and whose default action is "Jump"; not opened yet, it is not "traversed".
 TEST_F(Accessibility, TheMailLinkIsReadAsALink)
 {
     ASSERT_TRUE(m_product.Click(GetDlgItem(m_main, IDC_ABOUT)));
@@ -210,11 +268,72 @@ TEST_F(Accessibility, TheMailLinkIsReadAsALink)
     EXPECT_EQ(r.name, tour::TextW(link));
     EXPECT_NE(r.name, L"");
     EXPECT_EQ(r.role, ROLE_SYSTEM_LINK);
+    EXPECT_EQ(r.state, ReadStandard(link).state | STATE_SYSTEM_LINKED);
+    EXPECT_NE(r.state & STATE_SYSTEM_FOCUSABLE, 0);
+    EXPECT_EQ(r.value, std::wstring(kMailTarget, kMailTarget + sizeof(kMailTarget) - 1));
     EXPECT_EQ(r.defaultAction, L"Jump");
     // The text beside it still reads as the system reads it.
     EXPECT_EQ(Read(GetDlgItem(about, IDOK)).name, L"OK");
 
     ASSERT_TRUE(m_product.Click(GetDlgItem(about, IDOK)));
+}
+
+// A reader that still holds the link's object after the about box closed learns from every
+// call that the window is gone, and reads nothing that could pass for the link's.
+TEST_F(Accessibility, TheObjectOfALinkThatIsGoneFailsEveryCall)
+{
+    ASSERT_TRUE(m_product.Click(GetDlgItem(m_main, IDC_ABOUT)));
+    HWND about = m_product.WaitForOtherDialog(m_main);
+    ASSERT_NE(about, (HWND)NULL) << "no about box";
+    HWND link = GetDlgItem(about, IDC_MAIL_LINK);
+    ComPtr<IAccessible> acc;
+    ASSERT_EQ(AccessibleObjectFromWindow(link, (DWORD)OBJID_CLIENT, kIID_IAccessible,
+                                         reinterpret_cast<void**>(acc.Out())),
+              S_OK);
+    ASSERT_EQ(TextOf(acc.p, &IAccessible::get_accName), tour::TextW(link));
+    ASSERT_TRUE(m_product.Click(GetDlgItem(about, IDOK)));
+    ASSERT_TRUE(tour::WaitUntil([&] { return !IsWindow(link); }));
+
+    IAccessible* a = acc.p;
+    BSTR b = nullptr;
+    VARIANT v;
+    VariantInit(&v);
+    LONG n = 0, x = 0, y = 0, cx = 0, cy = 0;
+    IDispatch* d = nullptr;
+    const IID kIID_IOleWindow = { 0x00000114, 0x0000, 0x0000,
+                                  { 0xC0, 0, 0, 0, 0, 0, 0, 0x46 } };
+    const struct {
+        const char* call;
+        std::function<HRESULT()> make;
+    } kCalls[] = {
+        { "get_accName", [&] { return a->get_accName(Self(), &b); } },
+        { "get_accValue", [&] { return a->get_accValue(Self(), &b); } },
+        { "get_accRole", [&] { return a->get_accRole(Self(), &v); } },
+        { "get_accState", [&] { return a->get_accState(Self(), &v); } },
+        { "get_accDefaultAction", [&] { return a->get_accDefaultAction(Self(), &b); } },
+        { "accDoDefaultAction", [&] { return a->accDoDefaultAction(Self()); } },
+        { "accLocation", [&] { return a->accLocation(&x, &y, &cx, &cy, Self()); } },
+        { "get_accParent", [&] { return a->get_accParent(&d); } },
+        { "get_accChildCount", [&] { return a->get_accChildCount(&n); } },
+        { "get_accDescription", [&] { return a->get_accDescription(Self(), &b); } },
+        { "get_accKeyboardShortcut", [&] { return a->get_accKeyboardShortcut(Self(), &b); } },
+        { "get_accFocus", [&] { return a->get_accFocus(&v); } },
+        { "accHitTest", [&] { return a->accHitTest(1, 1, &v); } },
+        { "accNavigate", [&] { return a->accNavigate(NAVDIR_NEXT, Self(), &v); } },
+        { "accSelect", [&] { return a->accSelect(SELFLAG_TAKEFOCUS, Self()); } },
+        { "GetTypeInfoCount", [&] { UINT c = 0; return a->GetTypeInfoCount(&c); } },
+    };
+    for (const auto& c : kCalls) {
+        EXPECT_EQ(c.make(), CO_E_OBJNOTCONNECTED) << c.call;
+        EXPECT_EQ(b, nullptr) << c.call;
+        EXPECT_EQ(v.vt, VT_EMPTY) << c.call;
+        EXPECT_EQ(d, nullptr) << c.call;
+    }
+    // The window behind the object came from the standard object, which is gone too. (COM
+    // tells another process only that the interface is not to be had.)
+    IUnknown* u = nullptr;
+    EXPECT_TRUE(FAILED(a->QueryInterface(kIID_IOleWindow, reinterpret_cast<void**>(&u))));
+    EXPECT_EQ(u, nullptr);
 }
 
 } // namespace

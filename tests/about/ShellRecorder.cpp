@@ -13,6 +13,19 @@ std::optional<std::string> Optional(LPCSTR s)
 
 Apartment ThreadApartment()
 {
+    typedef HRESULT(WINAPI * GetApartmentTypeFn)(APTTYPE*, APTTYPEQUALIFIER*);
+    static const auto pfnGetApartmentType = reinterpret_cast<GetApartmentTypeFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ole32.dll"), "CoGetApartmentType")));
+    if (pfnGetApartmentType != nullptr) {
+        APTTYPE type = APTTYPE_CURRENT;
+        APTTYPEQUALIFIER qualifier = APTTYPEQUALIFIER_NONE;
+        if (FAILED(pfnGetApartmentType(&type, &qualifier)))
+            return Apartment::None;
+        if (type == APTTYPE_STA || type == APTTYPE_MAINSTA)
+            return Apartment::SingleThreaded;
+        return qualifier == APTTYPEQUALIFIER_IMPLICIT_MTA ? Apartment::None
+                                                          : Apartment::MultiThreaded;
+    }
     const HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     if (SUCCEEDED(hr))
         CoUninitialize();

@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
-// The COM apartment of the calling thread, as far as a Windows 2000 program can ask
-// (CoGetApartmentType came with Windows 7): by trying to enter the multithreaded one.
+// The COM apartment of the calling thread: what CoGetApartmentType says where ole32 has it
+// (Windows 7 and later, Wine), else what trying to enter the multithreaded one tells, as a
+// Windows 2000 program can ask. A thread that has joined none is in none, even where the
+// process's multithreaded apartment would take its calls.
 enum class Apartment { None, SingleThreaded, MultiThreaded };
 Apartment ThreadApartment();
 const char* ApartmentName(Apartment a);

@@ -324,7 +324,7 @@ TEST(AboutBoxKeyboard, EnterAndSpaceOpenTheLink)
 }
 
 // The link is read as a link, named by its address; its default action is "Jump", and doing it
-// opens the link.
+// opens the link, which is "traversed" from then on.
 TEST(AboutBoxKeyboard, ScreenReadersReadALinkAndCanFollowIt)
 {
     static const IID kIID_IAccessible = { 0x618736E0, 0x3C3D, 0x11CF,
@@ -357,9 +357,22 @@ TEST(AboutBoxKeyboard, ScreenReadersReadALinkAndCanFollowIt)
         SysFreeString(name);
         SysFreeString(action);
 
+        auto state = [&] {
+            VARIANT v;
+            VariantInit(&v);
+            EXPECT_EQ(acc->get_accState(self, &v), S_OK);
+            return v.vt == VT_I4 ? v.lVal : -1;
+        };
+        EXPECT_EQ(state() & (STATE_SYSTEM_LINKED | STATE_SYSTEM_TRAVERSED), STATE_SYSTEM_LINKED);
+
         EXPECT_TRUE(shell.Files().empty());
         EXPECT_EQ(acc->accDoDefaultAction(self), S_OK);
+        // Back before the shell was asked: the shell may show a box of its own.
+        EXPECT_TRUE(shell.Files().empty());
+        testing_support::Pump();
         EXPECT_EQ(shell.Files(), (std::vector<std::string>{ kMailTarget }));
+        EXPECT_EQ(state() & (STATE_SYSTEM_LINKED | STATE_SYSTEM_TRAVERSED),
+                  STATE_SYSTEM_LINKED | STATE_SYSTEM_TRAVERSED);
         held = acc;
     });
     // A reader may hold the object after the box is gone: it asks the link nothing more, and
@@ -369,9 +382,50 @@ TEST(AboutBoxKeyboard, ScreenReadersReadALinkAndCanFollowIt)
     VariantInit(&self);
     self.vt = VT_I4;
     self.lVal = CHILDID_SELF;
-    EXPECT_NE(held->accDoDefaultAction(self), S_OK);
+    EXPECT_EQ(held->accDoDefaultAction(self), CO_E_OBJNOTCONNECTED);
+    testing_support::Pump();
     EXPECT_EQ(shell.Files().size(), 1u);
     EXPECT_EQ(held->Release(), 0u);
+}
+
+// A link whose target is left to its first click says what that click would open, and keeps
+// saying it after the click.
+TEST(StaticLinkReaders, TheValueIsWhatAClickOpens)
+{
+    static const IID kIID_IAccessible = { 0x618736E0, 0x3C3D, 0x11CF,
+                                          { 0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71 } };
+    ShellRecorder shell;
+    ASSERT_TRUE(shell.Installed());
+    CAboutBoxDlg dlg;
+    RunModal(dlg, [&](HWND h) {
+        HWND hLink = GetDlgItem(h, IDC_MAIL_LINK);
+        CStaticLink* link = MailLink(h);
+        ASSERT_NE(link, nullptr);
+        // As a link of a template with no text given would be: its window text is opened.
+        link->m_target = "";
+        IAccessible* acc = nullptr;
+        ASSERT_EQ(AccessibleObjectFromWindow(hLink, (DWORD)OBJID_CLIENT, kIID_IAccessible,
+                                             reinterpret_cast<void**>(&acc)),
+                  S_OK);
+        VARIANT self;
+        VariantInit(&self);
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        auto value = [&] {
+            BSTR b = nullptr;
+            EXPECT_EQ(acc->get_accValue(self, &b), S_OK);
+            std::wstring v = b != nullptr ? std::wstring(b) : L"";
+            SysFreeString(b);
+            return v;
+        };
+        const std::wstring shown = testing_support::TextW(hLink);
+        EXPECT_EQ(value(), shown);
+        ClickLink(hLink);
+        EXPECT_EQ(shell.Files(), (std::vector<std::string>{ QUILLMOOR_MAIL }));
+        SetWindowTextW(hLink, L"someone.else@example.org");
+        EXPECT_EQ(value(), shown);
+        acc->Release();
+    });
 }
 
 // ------------------------------------------------------------------------------------------

@@ -30,6 +30,20 @@
 //            with display names only; any error
 //            control is taken; service names have no length limit but no slashes.
 //
+// One rule of Windows beside the managers, which the fake does not model and Wine does not
+// enforce, so that only the program's own start-up keeps it (tests/a11y/test_apartment.cpp):
+// a thread that hands an object to another process must have joined a COM apartment itself.
+// The accessible objects a screen reader asks the controls for are handed over by
+// LresultFromObject, which marshals them as CoMarshalInterface does and fails as it does;
+// COM fails every call but a few allocators with CO_E_NOTINITIALIZED on a thread that has not
+// called CoInitializeEx, and every successful call (S_FALSE too) is to be balanced by
+// CoUninitialize. Windows 2000 and XP make no apartment for a thread by themselves; Wine's
+// imm32 makes one implicitly when a window of the thread is activated. Sources: Microsoft's
+// pages on LresultFromObject (learn.microsoft.com/windows/win32/api/oleacc/
+// nf-oleacc-lresultfromobject, and the Active Accessibility SDK's: "This function can return
+// other values, identical to those returned by the CoMarshalInterface OLE function") and on
+// CoInitializeEx (learn.microsoft.com/windows/win32/api/combaseapi/nf-combaseapi-coinitializeex).
+//
 //   ScopedFakeApi fake;                              // installed until the end of the scope
 //   fake.AddService("Spooler", "Print Spooler").state = SERVICE_RUNNING;
 //   fake.FailAt(Call::QueryServiceStatus, ERROR_ACCESS_DENIED);   // the next one fails

@@ -480,12 +480,13 @@ const ExpectedString kStrings[] = {
     {IDS_ACC_STATE_MENU, L"State commands"},
     {IDS_ACC_RUN_MENU, L"Start type commands"},
     {IDS_ACC_JUMP, L"Jump"},
+    {IDS_ACC_PRESS, L"Press"},
 };
 
 // The blocks the program's strings fill: the state sentences, the version and the menu text in
 // one, the names read by screen readers running on into the next.
 const UINT kFirstStringBlock = IDS_STATE_STOPPED / 16 + 1;
-const UINT kLastStringBlock = IDS_ACC_JUMP / 16 + 1;
+const UINT kLastStringBlock = IDS_ACC_PRESS / 16 + 1;
 
 // The strings of one block of the table (ids 16 * (block - 1) to 16 * block - 1), by
 // position; false when the block runs past its end.
