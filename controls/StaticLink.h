@@ -22,6 +22,9 @@
 // reader reads it as a link named by its text, whose value is what it opens, "linked" and,
 // once opened, "traversed", with "Jump" as its default action, which opens it. Once its
 // window is gone the object a reader may still hold answers nothing (CAccessible).
+//
+// One file a concern: StaticLink.cpp (attachment, font, click, cursor), StaticLinkColours.cpp,
+// StaticLinkKeyboard.cpp, StaticLinkReader.cpp; the hand cursor is LinkCursor's.
 #ifndef QUILLMOOR_CONTROLS_STATICLINK_H
 #define QUILLMOOR_CONTROLS_STATICLINK_H
 
@@ -76,6 +79,9 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Posted to the link itself by its default action.
+    static const UINT WM_OPEN_FOR_READER = WM_APP + 0x51;
+
     // Plain left, centred or right text: the statics that take the link look.
     bool IsTextLink() const;
     // Makes m_fontUnderline from the control's font, if it has none yet.
