@@ -93,9 +93,4 @@ private:
 // LB_ERRSPACE.
 int AddRow(CListBox& list, LPCWSTR pszText);
 
-// pszText as VisibleKeyName has it, with a line break inside every run of it without a blank that
-// would be wider than half the screen in the font of message boxes: a box wraps its text only
-// at blanks, and a long name alone would make it wider than the screen.
-std::wstring VisibleInBox(CWnd& owner, LPCWSTR pszText);
-
 #endif
