@@ -1,7 +1,7 @@
 // "Delete this service": asks, deletes, then reconnects to the same machine so that the list
 // and the details start afresh from a new enumeration instead of being patched by hand.
 #include "mainwnd/ServiceManagerDlg.h"
-#include "mainwnd/ShownText.h"
+#include "mainwnd/PromptText.h"
 #include "platform/ServiceHandle.h"
 
 #include <string>
@@ -26,10 +26,10 @@ void CServiceManagerDlg::OnDeleteService()
         return;
 
     // The true name, whatever the code page (the box is a Unicode one), with what it holds
-    // that would act on the prompt (a right-to-left override, a line break) shown as escapes,
-    // and broken into lines that fit the screen.
-    std::wstring prompt =
-        WideFromAnsi(kDeletePrompt1251, 1251) + VisibleInBox(*this, strName.c_str()) + L"?\n";
+    // that would act on the prompt or hide in it (a right-to-left override, a line break,
+    // blanks) shown as escapes, broken into lines the box keeps and that fit the screen.
+    const std::wstring prompt =
+        PromptText(*this, WideFromAnsi(kDeletePrompt1251, 1251), strName.c_str(), L"?") + L"\n";
     int nAnswer;
     {
         ModalLoop loop(*this);

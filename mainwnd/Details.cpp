@@ -142,7 +142,7 @@ void CServiceManagerDlg::ShowSelectedService()
     ShowText(*this, IDC_FILE_NAME, m_strFileName, pConfig->lpBinaryPathName);
     ShowText(*this, IDC_DISPLAY_NAME, m_strDisplayName, pConfig->lpDisplayName);
     // The configuration carries no service name; the enumeration does.
-    ShowText(*this, IDC_SERVICE_NAME, m_strServiceName, strKeyName.c_str());
+    ShowKeyName(*this, IDC_SERVICE_NAME, m_strServiceName, strKeyName.c_str());
 
     m_btnRunMenu.EnableWindow(TRUE);
     m_btnStateMenu.EnableWindow(TRUE);
@@ -155,7 +155,7 @@ void CServiceManagerDlg::ShowSelectedService()
 // has its own box); the popups would be built from what could not be read.
 void CServiceManagerDlg::ShowUndisplayableRow(int index, DWORD dwReason)
 {
-    ShowText(*this, IDC_SERVICE_NAME, m_strServiceName, m_services.KeyName((size_t)index));
+    ShowKeyName(*this, IDC_SERVICE_NAME, m_strServiceName, m_services.KeyName((size_t)index));
     ShowText(*this, IDC_DISPLAY_NAME, m_strDisplayName, m_services.DisplayName((size_t)index));
     m_strFileName.Empty();
     m_strRun.Empty();

@@ -1,5 +1,6 @@
 #include "mainwnd/ServiceRecords.h"
 #include "framework/String.h"
+#include "mainwnd/ShownText.h"
 #include "platform/ServiceApi.h"
 
 namespace {
@@ -190,4 +191,10 @@ DWORD ServiceRecords::Enumerate(SC_HANDLE hManager)
         record.lpDisplayName = m_strings.Data() + reinterpret_cast<size_t>(record.lpDisplayName);
     }
     return ERROR_SUCCESS;
+}
+
+LPCWSTR ServiceRecords::RowText(size_t i) const
+{
+    LPCWSTR pszDisplay = DisplayName(i);
+    return ShowsNothing(pszDisplay) ? KeyName(i) : pszDisplay;
 }

@@ -44,12 +44,8 @@ public:
     LPCWSTR KeyName(size_t i) const { return m_wideNames.Data() + m_wideOffsets[i].key; }
     LPCWSTR DisplayName(size_t i) const { return m_wideNames.Data() + m_wideOffsets[i].display; }
     // What row i of the services list shows: the display name, or the key name where the
-    // display name is empty, so that no row is blank.
-    LPCWSTR RowText(size_t i) const
-    {
-        LPCWSTR pszDisplay = DisplayName(i);
-        return *pszDisplay != L'\0' ? pszDisplay : KeyName(i);
-    }
+    // display name shows nothing (empty, or only blanks), so that no row is blank.
+    LPCWSTR RowText(size_t i) const;
     // The bytes of all display names with their terminators, as a Unicode list box stores them.
     size_t DisplayNameBytes() const { return m_nDisplayBytes; }
 

@@ -4,20 +4,45 @@
 
 namespace {
 
-// Characters that act instead of show, or show nothing: controls, the line and paragraph
-// separators and Unicode's default-ignorable code points.
-bool ShownAsEscape(UINT32 c)
+struct CodeRange {
+    UINT32 first;
+    UINT32 last;
+};
+
+#include "mainwnd/UnicodeTables.inc"
+
+template <size_t N>
+bool InTable(const CodeRange (&table)[N], UINT32 c)
+{
+    size_t lo = 0, hi = N;
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (c < table[mid].first)
+            hi = mid;
+        else if (c > table[mid].last)
+            lo = mid + 1;
+        else
+            return true;
+    }
+    return false;
+}
+
+enum class Kind { Text, KeyName };
+
+bool IsSurrogate(UINT32 c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// Characters that act instead of show, or (in a key name) show nothing. A half of a surrogate
+// pair reaches this only when it stands alone.
+bool ShownAsEscape(UINT32 c, Kind kind)
 {
     if (c >= 0x20 && c < 0x7F)
         return false;
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || c == 0x34F || c == 0x61C ||
-           (c >= 0x115F && c <= 0x1160) || (c >= 0x17B4 && c <= 0x17B5) ||
-           (c >= 0x180B && c <= 0x180F) || (c >= 0x200B && c <= 0x200F) ||
-           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0x3164 ||
-           (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || c == 0xFFA0 ||
-           (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0x1BCA0 && c <= 0x1BCA3) ||
-           (c >= 0x1D173 && c <= 0x1D17A) || (c >= 0xE0000 && c <= 0xE0FFF);
+    if (IsSurrogate(c))
+        return true;
+    return kind == Kind::Text ? InTable(kTextEscapes, c) : InTable(kKeyEscapes, c);
 }
+
+bool IsBlank(UINT32 c) { return c == L' ' || (c >= 0xA0 && InTable(kSpaceSeparators, c)); }
 
 void AppendEscape(std::wstring& out, UINT32 c)
 {
@@ -40,27 +65,31 @@ void AppendEscape(std::wstring& out, UINT32 c)
     out += L'>';
 }
 
-// Appends the character at psz[i] as it is shown (a surrogate pair whole) and moves i past it.
-void AppendShown(std::wstring& out, LPCWSTR psz, size_t& i)
+// The character at psz[i], a surrogate pair whole; its length in units goes to nUnits.
+UINT32 CharAt(LPCWSTR psz, size_t i, size_t& nUnits)
 {
     const wchar_t c = psz[i];
     if (c >= 0xD800 && c <= 0xDBFF && psz[i + 1] >= 0xDC00 && psz[i + 1] <= 0xDFFF) {
-        const UINT32 code = 0x10000 + (((UINT32)c - 0xD800) << 10) + ((UINT32)psz[i + 1] - 0xDC00);
-        if (ShownAsEscape(code))
-            AppendEscape(out, code);
-        else
-            out.append(psz + i, 2);
-        i += 2;
-        return;
+        nUnits = 2;
+        return 0x10000 + (((UINT32)c - 0xD800) << 10) + ((UINT32)psz[i + 1] - 0xDC00);
     }
-    if (ShownAsEscape(c) || (c >= 0xD800 && c <= 0xDFFF))
-        AppendEscape(out, c);
-    else
-        out += c;
-    ++i;
+    nUnits = 1;
+    return c;
 }
 
-// True when every character of psz is shown as it is.
+// Appends the character at psz[i] as people's text shows it and moves i past it.
+void AppendShown(std::wstring& out, LPCWSTR psz, size_t& i)
+{
+    size_t nUnits = 0;
+    const UINT32 c = CharAt(psz, i, nUnits);
+    if (ShownAsEscape(c, Kind::Text))
+        AppendEscape(out, c);
+    else
+        out.append(psz + i, nUnits);
+    i += nUnits;
+}
+
+// True when every character of psz is shown as it is in people's text.
 bool ShownAsItIs(LPCWSTR psz, int& nLength)
 {
     bool bAsItIs = true;
@@ -68,7 +97,7 @@ bool ShownAsItIs(LPCWSTR psz, int& nLength)
     for (; psz[n] != L'\0'; ++n) {
         const wchar_t c = psz[n];
         if ((c < 0x20 || c >= 0x7F) && bAsItIs)
-            bAsItIs = c >= 0xA0 && !ShownAsEscape(c) && (c < 0xD800 || c > 0xDFFF);
+            bAsItIs = c >= 0xA0 && !ShownAsEscape(c, Kind::Text);
     }
     nLength = n;
     return bAsItIs;
@@ -86,9 +115,58 @@ std::wstring VisibleText(LPCWSTR pszText)
     return shown;
 }
 
-void ShowText(CWnd& dlg, int nID, CString& strBound, LPCWSTR pszText)
+std::vector<ShownChar> ShownKeyName(LPCWSTR pszKey)
 {
-    const std::wstring shown = VisibleText(pszText);
+    std::vector<UINT32> chars;
+    std::vector<size_t> starts;
+    for (size_t i = 0, nUnits = 0; pszKey != nullptr && pszKey[i] != L'\0'; i += nUnits) {
+        starts.push_back(i);
+        chars.push_back(CharAt(pszKey, i, nUnits));
+    }
+    std::vector<ShownChar> shown(chars.size());
+    for (size_t i = 0; i < chars.size(); ++i) {
+        const UINT32 c = chars[i];
+        bool bEscape = ShownAsEscape(c, Kind::KeyName);
+        bool bBlank = !bEscape && IsBlank(c);
+        // A blank can be seen only as the gap between two characters that can: at either end,
+        // or beside another blank, it is not.
+        if (bBlank) {
+            const bool bAlone = i > 0 && i + 1 < chars.size() && !IsBlank(chars[i - 1]) &&
+                                !IsBlank(chars[i + 1]);
+            bEscape = !bAlone;
+            bBlank = bAlone;
+        }
+        if (bEscape)
+            AppendEscape(shown[i].text, c);
+        else
+            shown[i].text.assign(pszKey + starts[i], c >= 0x10000 ? 2 : 1);
+        shown[i].bBlank = bBlank;
+    }
+    return shown;
+}
+
+std::wstring VisibleKeyName(LPCWSTR pszKey)
+{
+    std::wstring shown;
+    for (const ShownChar& c : ShownKeyName(pszKey))
+        shown += c.text;
+    return shown;
+}
+
+bool ShowsNothing(LPCWSTR pszText)
+{
+    for (size_t i = 0, nUnits = 0; pszText != nullptr && pszText[i] != L'\0'; i += nUnits) {
+        const UINT32 c = CharAt(pszText, i, nUnits);
+        if (ShownAsEscape(c, Kind::Text) || (!ShownAsEscape(c, Kind::KeyName) && !IsBlank(c)))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+void ShowIn(CWnd& dlg, int nID, CString& strBound, const std::wstring& shown)
+{
     strBound = CString(AnsiFromWide(shown));
     CWnd* pField = dlg.GetDlgItem(nID);
     if (pField == nullptr)
@@ -97,6 +175,18 @@ void ShowText(CWnd& dlg, int nID, CString& strBound, LPCWSTR pszText)
     pField->GetWindowText(current);
     if (current != shown)
         pField->SetWindowText(shown.c_str());
+}
+
+} // namespace
+
+void ShowText(CWnd& dlg, int nID, CString& strBound, LPCWSTR pszText)
+{
+    ShowIn(dlg, nID, strBound, VisibleText(pszText));
+}
+
+void ShowKeyName(CWnd& dlg, int nID, CString& strBound, LPCWSTR pszKey)
+{
+    ShowIn(dlg, nID, strBound, VisibleKeyName(pszKey));
 }
 
 RowWidths::RowWidths(CListBox& list)
@@ -164,46 +254,4 @@ int AddRow(CListBox& list, LPCWSTR pszText)
         return (int)list.SendToOwnProcW(LB_ADDSTRING, 0, (LPARAM)pszText);
     const std::wstring shown = VisibleText(pszText);
     return (int)list.SendToOwnProcW(LB_ADDSTRING, 0, (LPARAM)shown.c_str());
-}
-
-std::wstring VisibleInBox(CWnd& owner, LPCWSTR pszText)
-{
-    std::wstring shown;
-    if (pszText == nullptr)
-        return shown;
-
-    // The font message boxes use, on a context of the owner's screen. The size is the one
-    // every Windows since 2000 takes (without the padding Vista added).
-    NONCLIENTMETRICSW metrics = {};
-    metrics.cbSize = (UINT)(offsetof(NONCLIENTMETRICSW, lfMessageFont) + sizeof(LOGFONTW));
-    CFont font;
-    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0))
-        font.CreateFontIndirect(&metrics.lfMessageFont);
-    RECT work = {};
-    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
-        SetRect(&work, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-    const int cxMax = (work.right - work.left) / 2;
-    CClientDC dc(&owner);
-    HGDIOBJ hOld = font.GetSafeHandle() != NULL ? dc.SelectObject(&font) : NULL;
-
-    int cxRun = 0;   // the width since the last blank or break
-    for (size_t i = 0; pszText[i] != L'\0';) {
-        const size_t nBefore = shown.size();
-        AppendShown(shown, pszText, i);
-        if (shown[nBefore] == L' ') {
-            cxRun = 0;
-            continue;
-        }
-        SIZE size = {};
-        GetTextExtentPoint32W(dc, shown.data() + nBefore, (int)(shown.size() - nBefore), &size);
-        if (cxRun > 0 && cxRun + size.cx > cxMax) {
-            shown.insert(nBefore, 1, L'\n');
-            cxRun = 0;
-        }
-        cxRun += size.cx;
-    }
-
-    if (hOld != NULL)
-        ::SelectObject(dc, hOld);
-    return shown;
 }

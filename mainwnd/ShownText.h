@@ -5,11 +5,20 @@
 // escape, so that what the user reads is what is there:
 //
 //   <LF> <CR> <TAB>   line feed, carriage return, tab
-//   <U+XXXX>          any other control character (C0, DEL, C1), the line and paragraph
-//                     separators, the characters Unicode marks as default-ignorable (invisible:
-//                     U+200B to U+200F, U+202A to U+202E, U+2060 to U+206F, U+061C, U+FEFF,
-//                     U+00AD, variation selectors, tags...) and halves of a surrogate pair
-//                     standing alone; four to six upper-case hex digits
+//   <U+XXXX>          any other character shown as an escape; four to six upper-case hex digits
+//
+// Two kinds of text, two sets of escapes (their tables come from the Unicode Character
+// Database, mainwnd/UnicodeTables.inc):
+//   - people's text (display names, the path, the rows, dependencies): controls (Cc), the bidi
+//     controls, the line and paragraph separators and halves of a surrogate pair standing
+//     alone. Joiners, the soft hyphen, variation selectors, double and non-breaking spaces are
+//     what people write, and stay;
+//   - key names, which are identifiers (the Service name field, the deletion prompt): those
+//     and every format character (Cf) and default-ignorable code point, and the blanks a
+//     reader cannot see: leading, trailing, and every blank of a run of two or more (U+0020,
+//     U+00A0 and the other space separators). "Spooler" and "Spooler" with 150 blanks after
+//     it must not read alike. Letters of another script that look like ours (a Cyrillic "с"
+//     in "svchost") are letters, and shown as such.
 //
 // Angle brackets, because a backslash notation would read like the paths it is meant to make
 // plain ("C:\Windows" LF "otepad.exe" would read "C:\Windows\notepad.exe"); a backslash stays a
@@ -17,6 +26,7 @@
 // to the manager is the one it was given.
 //
 //   ShowText(*this, IDC_FILE_NAME, m_strFileName, pConfig->lpBinaryPathName);
+//   ShowKeyName(*this, IDC_SERVICE_NAME, m_strServiceName, strKeyName.c_str());
 //   AddRow(m_listServices, m_services.RowText(i));
 #ifndef QUILLMOOR_MAINWND_SHOWNTEXT_H
 #define QUILLMOOR_MAINWND_SHOWNTEXT_H
@@ -26,15 +36,32 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
-// pszText as the dialog shows it (NULL: "").
+// pszText as the dialog shows people's text (NULL: "").
 std::wstring VisibleText(LPCWSTR pszText);
+// pszKey as the dialog shows a key name (NULL: "").
+std::wstring VisibleKeyName(LPCWSTR pszKey);
+
+// One character of a key name as it is shown: itself or its escape. bBlank: a blank shown as
+// itself (a single one between two visible characters).
+struct ShownChar {
+    std::wstring text;
+    bool bBlank;
+};
+std::vector<ShownChar> ShownKeyName(LPCWSTR pszKey);
+
+// True when pszText shows nothing a reader can see: it is empty or all blanks and invisible
+// characters that people's text keeps (a display name of "   " or U+00A0 alone).
+bool ShowsNothing(LPCWSTR pszText);
 
 // Field nID of dlg shows pszText (as VisibleText has it), and strBound, the member bound to that
 // field, holds the same in the ANSI code page (exact or '?'), so that the dialog's data exchange
 // finds the field up to date and leaves it alone. A field that shows the text already is not
 // written: its caret and scroll position survive the refresh.
 void ShowText(CWnd& dlg, int nID, CString& strBound, LPCWSTR pszText);
+// The same for a key name, as VisibleKeyName has it.
+void ShowKeyName(CWnd& dlg, int nID, CString& strBound, LPCWSTR pszKey);
 
 // The width a list box's rows need, measured in the list's own font on its own device context:
 // what its horizontal extent must be for the widest row to be scrolled to its end.
@@ -65,10 +92,5 @@ private:
 // (CWnd::SendToOwnProcW: a fill adds thousands). Returns the row's index, or LB_ERR /
 // LB_ERRSPACE.
 int AddRow(CListBox& list, LPCWSTR pszText);
-
-// pszText as VisibleText has it, with a line break inside every run of it without a blank that
-// would be wider than half the screen in the font of message boxes: a box wraps its text only
-// at blanks, and a long name alone would make it wider than the screen.
-std::wstring VisibleInBox(CWnd& owner, LPCWSTR pszText);
 
 #endif

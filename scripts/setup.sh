@@ -2,8 +2,9 @@
 # Installs what building and running Quillmoor on Debian 12 needs: the mingw-w64 cross
 # compilers, Wine (64- and 32-bit) and its fonts, a Japanese font (Wine draws Japanese with it;
 # the tests of the windows check the rows under a Japanese locale), Xvfb and the X tools for headless windows and
-# screenshots, the GoogleTest sources, and git and unzip for making and checking releases
-# (CPack writes the zips itself).
+# screenshots, the GoogleTest sources, git and unzip for making and checking releases
+# (CPack writes the zips itself), and the Unicode Character Database that
+# scripts/gen-unicode-tables.py reads (unicode-data, /usr/share/unicode).
 # Safe to run again: it installs only what is missing.
 set -euo pipefail
 
@@ -16,7 +17,7 @@ fi
 
 for p in cmake ninja-build g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 \
          binutils-mingw-w64-x86-64 wine wine64 wine32:i386 fonts-wine fonts-ipafont-gothic xvfb \
-         xauth x11-utils googletest imagemagick x11-apps git unzip; do
+         xauth x11-utils googletest imagemagick x11-apps git unzip unicode-data; do
     have_pkg "$p" || need+=("$p")
 done
 

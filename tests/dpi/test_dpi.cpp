@@ -10,11 +10,15 @@
 #include "dialogs/AboutBoxDlg.h"
 #include "dialogs/AccountDlg.h"
 #include "mainwnd/ServiceManagerDlg.h"
+#include "mainwnd/ShownText.h"
 #include "res/resource.h"
 #include "tests/about/ImportPatch.h"
 #include "tests/about/MainWindow.h"
 #include "tests/fakes/FakeServiceApi.h"
+#include "tests/fakes/FakeText.h"
+#include "tests/support/BoxCatcher.h"
 #include "tests/support/Canvas.h"
+#include "tests/support/DialogDriver.h"
 #include "tests/support/WindowHelpers.h"
 
 #include "BuildSettings.h"
@@ -23,6 +27,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -644,6 +649,133 @@ TEST(Dpi, EveryTextIsWhole)
         RunModal(about, [](HWND h) { ExpectEveryTextWhole(h, "about box"); });
         CAccountDlg account;
         RunModal(account, [](HWND h) { ExpectEveryTextWhole(h, "account dialog"); });
+    });
+}
+
+// Keys as long as the manager holds them (256 characters) whose escapes make the longest
+// prompts, each deleted through its prompt: the box lies inside the work area, caption, text
+// and both buttons; it keeps the lines it is given (a line it broke again would break inside
+// an escape); and where the whole key does not fit, its middle gives way to the number of
+// characters left out, never more than it has to. Yes deletes exactly the key.
+std::wstring Repeated(const std::wstring& piece, size_t n)
+{
+    std::wstring s;
+    while (n-- > 0)
+        s += piece;
+    return s;
+}
+
+// A shown key with the escapes of single blanks (which a line's edge shows) back as blanks.
+std::wstring BlanksAsBlanks(std::wstring s)
+{
+    for (size_t at; (at = s.find(L"<U+0020>")) != std::wstring::npos;)
+        s.replace(at, 8, L" ");
+    return s;
+}
+
+TEST(Dpi, TheDeletionPromptLiesOnTheScreenForEveryKey)
+{
+    const std::vector<std::wstring> keys = {
+        Repeated(L"\x85", 256),                     // the longest escapes of the basic plane
+        Repeated(L"\xDB40\xDC01", 128),             // U+E0001: the longest escapes of all
+        L"Spooler" + Repeated(L" ", 249),           // blanks, all shown
+        Repeated(L"W", 256),                        // the widest letter, as it is
+        Repeated(L"W ", 127) + L"WW",               // single blanks, where lines break
+        Repeated(L"\x4E2D", 256),                   // a script the face has not
+        L"Spooler",                                 // and a short one, on one line
+    };
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = (UINT)(offsetof(NONCLIENTMETRICSW, lfMessageFont) + sizeof(LOGFONTW));
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0));
+    const LOGFONTW& messageFont = metrics.lfMessageFont;
+    fakes::ScopedFakeApi fake;
+    for (size_t i = 0; i < keys.size(); ++i)
+        fake.AddService(fakes::Utf8(keys[i]), "Key " + std::to_string(i));
+    BoxCatcher boxes;
+
+    CServiceManagerDlg dlg;
+    driver::RunConnected(dlg, [&](HWND hDlg) {
+        KillTimer(hDlg, REFRESH_TIMER_ID);
+        const RECT work = WorkAreaOf(hDlg);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            SCOPED_TRACE("key " + std::to_string(i));
+            ASSERT_TRUE(driver::Select(hDlg, "Key " + std::to_string(i)));
+            boxes.Clear();
+            boxes.Answer({ IDYES });
+            driver::ClickAndSettle(hDlg, IDC_DELETE_SERVICE);
+            ASSERT_GE(boxes.Count(), 1u);
+            const CaughtBox& box = boxes[0];
+            const RECT& rc = box.rect;
+            EXPECT_TRUE(rc.left >= work.left && rc.top >= work.top && rc.right <= work.right &&
+                        rc.bottom <= work.bottom)
+                << "box " << rc.left << "," << rc.top << " to " << rc.right << "," << rc.bottom;
+            ASSERT_EQ(box.buttonRects.size(), 2u);
+            std::vector<RECT> parts = box.buttonRects;
+            parts.push_back(box.textRect);
+            for (const RECT& part : parts)
+                EXPECT_TRUE(part.left >= rc.left && part.top >= rc.top && part.right <= rc.right &&
+                            part.bottom <= rc.bottom);
+            EXPECT_EQ(box.textHeightLaidOut, box.textHeightGiven) << "the box broke lines again";
+            // In the font the lines were measured in.
+            EXPECT_EQ(box.textFont.lfHeight, messageFont.lfHeight);
+            EXPECT_TRUE(lstrcmpiW(box.textFont.lfFaceName, messageFont.lfFaceName) == 0)
+                << fakes::Utf8(box.textFont.lfFaceName);
+            EXPECT_GE(box.textRect.bottom - box.textRect.top, box.textHeightGiven);
+
+            // Each line holds whole escapes; the lines together are the key as the Service
+            // name field shows it, or its two ends around the number of those left out.
+            const std::wstring prefix = L"\x0423\x0434\x0430\x043B\x0438\x0442\x044C";
+            ASSERT_EQ(box.text.compare(0, prefix.size(), prefix), 0);
+            ASSERT_GE(box.text.size(), prefix.size() + 2);
+            ASSERT_EQ(box.text.compare(box.text.size() - 2, 2, L"?\n"), 0);
+            std::wstring joined;
+            size_t nLines = 0;
+            for (size_t at = prefix.size(); at < box.text.size() - 2;) {
+                size_t end = box.text.find(L'\n', at);
+                if (end == std::wstring::npos || end > box.text.size() - 2)
+                    end = box.text.size() - 2;
+                const std::wstring line = box.text.substr(at, end - at);
+                EXPECT_EQ(std::count(line.begin(), line.end(), L'<'),
+                          std::count(line.begin(), line.end(), L'>')) << fakes::Utf8(line);
+                joined += line;
+                ++nLines;
+                at = end + 1;
+            }
+            if (!joined.empty() && joined[0] == L' ')
+                joined.erase(0, 1);   // the prompt's own blank, where it did not break
+            joined = BlanksAsBlanks(joined);
+            const std::vector<ShownChar> shown = ShownKeyName(keys[i].c_str());
+            const size_t nMark = joined.find(L"<\x2026 ");
+            size_t nLeftOut = 0;
+            if (nMark == std::wstring::npos) {
+                EXPECT_TRUE(joined == BlanksAsBlanks(VisibleKeyName(keys[i].c_str())))
+                    << fakes::Utf8(joined);
+            } else {
+                const size_t nEnd = joined.find(L" characters \x2026>", nMark);
+                ASSERT_NE(nEnd, std::wstring::npos) << fakes::Utf8(joined);
+                nLeftOut = std::stoul(joined.substr(nMark + 2, nEnd - nMark - 2));
+                const std::wstring head = joined.substr(0, nMark);
+                const std::wstring tail = joined.substr(joined.find(L'>', nEnd) + 1);
+                std::wstring front, back;
+                size_t nFront = 0, nBack = 0;
+                while (nFront < shown.size() && front.size() < head.size())
+                    front += BlanksAsBlanks(shown[nFront++].text);
+                while (nBack < shown.size() && back.size() < tail.size())
+                    back = BlanksAsBlanks(shown[shown.size() - 1 - nBack++].text) + back;
+                EXPECT_TRUE(front == head && back == tail) << fakes::Utf8(joined);
+                EXPECT_EQ(nFront + nLeftOut + nBack, shown.size());
+                // Left out only what had to be: the box takes most of the screen's height.
+                EXPECT_GT(rc.bottom - rc.top, (work.bottom - work.top) * 3 / 4);
+            }
+            printf("[ %u DPI ] key %u: box %ldx%ld, %u lines, %u of %u characters left out\n",
+                   (unsigned)ScreenDpi(), (unsigned)i, rc.right - rc.left, rc.bottom - rc.top,
+                   (unsigned)nLines, (unsigned)nLeftOut, (unsigned)shown.size());
+
+            const fakes::FakeService* s = fake.Find(fakes::Utf8(keys[i]));
+            EXPECT_TRUE(s == nullptr || s->markedForDelete) << "not deleted";
+            for (size_t j = i + 1; j < keys.size(); ++j)
+                EXPECT_NE(fake.Find(fakes::Utf8(keys[j])), nullptr) << "key " << j << " deleted";
+        }
     });
 }
 

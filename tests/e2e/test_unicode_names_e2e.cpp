@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -81,6 +82,7 @@ enum class Role {
     SmileDisplay, // an ASCII name with a display name no code page holds
     Japanese,     // the same in Japanese: "????" under either code page
     Acting,       // names and a path whose characters would act on the screen
+    Blanks,       // a key followed by blanks nobody sees, a display name with people's blanks
 };
 
 struct Service {
@@ -118,7 +120,14 @@ Service ServiceOf(Role role, const CodePageNames& names)
         return { L"QmE2e\u202Elive\u202C\n\nQmE2eVictim", L"Quillmoor e2e\u200F bidi\uFEFF",
                  folder + L"a\r\nb\tc.exe",
                  L"QmE2e<U+202E>live<U+202C><LF><LF>QmE2eVictim",
-                 L"Quillmoor e2e<U+200F> bidi<U+FEFF>", folder + L"a<CR><LF>b<TAB>c.exe" };
+                 L"Quillmoor e2e<U+200F> bidi\uFEFF", folder + L"a<CR><LF>b<TAB>c.exe" };
+    case Role::Blanks: {
+        std::wstring shown = L"QmE2eSpooler";
+        for (int i = 0; i < 150; ++i)
+            shown += L"<U+0020>";
+        return { L"QmE2eSpooler" + std::wstring(150, L' '), L"Quillmoor e2e  print\u00A0spooler",
+                 folder + L"spool.exe", shown, {}, {} };
+    }
     }
     return {};
 }
@@ -141,6 +150,7 @@ const Case kCases[] = {
     { "DisplayNameOutsideTheCodePage", { Role::SmileDisplay }, 0 },
     { "JapaneseDisplayName", { Role::Japanese }, 0 },
     { "CharactersThatWouldActOnTheScreen", { Role::Acting }, 0 },
+    { "BlanksAfterTheKey", { Role::Blanks }, 0 },
 };
 
 // Deletes what a case registered, whichever way it ends.
@@ -241,8 +251,11 @@ TEST_P(UnicodeNamesE2e, TheRowShowsChangesAndDeletesItsOwnService)
         boxes.Answer({ IDYES });
         ClickAndSettle(hDlg, IDC_DELETE_SERVICE);
         ASSERT_EQ(boxes.Count(), 1u) << BoxTexts(boxes);
-        // The true name, whatever the code page ("Удалить ...?").
-        EXPECT_TRUE(boxes[0].text ==
+        // The true name, whatever the code page ("Удалить ...?"), in as many lines as it takes.
+        std::wstring prompt = boxes[0].text;
+        ASSERT_FALSE(prompt.empty());
+        prompt.erase(std::remove(prompt.begin(), prompt.end() - 1, L'\n'), prompt.end() - 1);
+        EXPECT_TRUE(prompt ==
                     L"\x0423\x0434\x0430\x043B\x0438\x0442\x044C " + acted.Name() + L"?\n")
             << boxes[0].textA;
         EXPECT_EQ(RowOf(hDlg, acted.Display()), -1);

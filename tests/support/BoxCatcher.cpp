@@ -121,6 +121,29 @@ void BoxCatcher::OnActivate(HWND hBox)
         m_posted = PostMessageW(m_window, kAnswerPending, 0, 0) != FALSE;
 }
 
+// Lays the text of field out as a static control does (DrawText in its font at its width).
+void BoxCatcher::MeasureText(HWND field, CaughtBox& box)
+{
+    GetWindowRect(field, &box.textRect);
+    HFONT font = (HFONT)SendMessageW(field, WM_GETFONT, 0, 0);
+    if (font != NULL)
+        GetObjectW(font, sizeof(box.textFont), &box.textFont);
+    RECT client = {};
+    GetClientRect(field, &client);
+    HDC dc = GetDC(field);
+    HGDIOBJ old = font != NULL ? SelectObject(dc, font) : NULL;
+    const UINT format = DT_LEFT | DT_EXPANDTABS | DT_NOPREFIX | DT_CALCRECT;
+    RECT wrapped = { 0, 0, client.right, 0 };
+    DrawTextW(dc, box.text.c_str(), -1, &wrapped, format | DT_WORDBREAK);
+    RECT given = { 0, 0, client.right, 0 };
+    DrawTextW(dc, box.text.c_str(), -1, &given, format);
+    box.textHeightLaidOut = wrapped.bottom - wrapped.top;
+    box.textHeightGiven = given.bottom - given.top;
+    if (old != NULL)
+        SelectObject(dc, old);
+    ReleaseDC(field, dc);
+}
+
 void BoxCatcher::Describe(HWND hBox, CaughtBox& box)
 {
     box.caption = WindowTextW(hBox);
@@ -135,6 +158,7 @@ void BoxCatcher::Describe(HWND hBox, CaughtBox& box)
         } else if (box.text.empty()) {
             box.text = WindowTextW(s);
             box.textA = WindowTextA(s);
+            MeasureText(s, box);
         }
     }
     // A box has buttons for every answer and hides the ones it does not offer; the default one
@@ -146,6 +170,9 @@ void BoxCatcher::Describe(HWND hBox, CaughtBox& box)
         if (!(style & WS_VISIBLE))
             continue;
         box.buttons.push_back(GetDlgCtrlID(b));
+        RECT rc = {};
+        GetWindowRect(b, &rc);
+        box.buttonRects.push_back(rc);
         if ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
             box.defaultButton = GetDlgCtrlID(b);
     }

@@ -31,6 +31,14 @@ struct CaughtBox {
     int defaultButton = 0;       // the id Enter would press
     int answer = 0;              // what the catcher pressed
     RECT rect = {};              // the box on the screen
+    // Its text field on the screen, and the field's font.
+    RECT textRect = {};
+    LOGFONTW textFont = {};
+    // The text's height as the field lays it out (wrapped at the field's width) and as it is
+    // given (its own lines only): equal when the box breaks no line of its own.
+    int textHeightLaidOut = 0;
+    int textHeightGiven = 0;
+    std::vector<RECT> buttonRects;   // the buttons shown, on the screen
 };
 
 class BoxCatcher {
@@ -58,6 +66,7 @@ private:
     static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
     void OnActivate(HWND hBox);
     static void Describe(HWND hBox, CaughtBox& box);
+    static void MeasureText(HWND field, CaughtBox& box);
     void AnswerPending();
 
     HHOOK m_hook;

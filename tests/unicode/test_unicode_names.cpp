@@ -5,6 +5,7 @@
 // Unicode, and whatever the user does to the row must reach the service the row stands for; a
 // display name must come back from a start-type change exactly as it was. What would act
 // instead of show (line breaks, bidi overrides, invisible marks) is shown as an escape.
+#include "mainwnd/ShownText.h"
 #include "tests/fakes/FakeServiceApi.h"
 #include "tests/fakes/FakeText.h"
 #include "tests/support/BoxCatcher.h"
@@ -213,10 +214,10 @@ TEST_P(UnicodeNames, ADisplayNameOutsideTheCodePageSurvivesAStartTypeChange)
 struct Named {
     Named(std::wstring k, std::wstring d, std::wstring p, std::vector<std::wstring> deps = {},
           std::wstring sk = {}, std::wstring sd = {}, std::wstring sp = {},
-          std::vector<std::wstring> sdeps = {})
+          std::vector<std::wstring> sdeps = {}, std::wstring sr = {})
         : key(std::move(k)), display(std::move(d)), path(std::move(p)), depends(std::move(deps)),
           shownKey(std::move(sk)), shownDisplay(std::move(sd)), shownPath(std::move(sp)),
-          shownDepends(std::move(sdeps))
+          shownDepends(std::move(sdeps)), shownRow(std::move(sr))
     {
     }
 
@@ -225,7 +226,9 @@ struct Named {
     // As shown, where it differs from the above ({} where it does not).
     std::wstring shownKey, shownDisplay, shownPath;
     std::vector<std::wstring> shownDepends;
+    std::wstring shownRow;   // the services list's row, where it is not the display name
 
+    std::wstring Row() const { return shownRow.empty() ? Display() : shownRow; }
     std::wstring Key() const { return shownKey.empty() ? key : shownKey; }
     std::wstring Display() const { return shownDisplay.empty() ? display : shownDisplay; }
     std::wstring Path() const { return shownPath.empty() ? path : shownPath; }
@@ -250,7 +253,7 @@ void AddNamed(fakes::FakeServiceApi& fake, const Named& n)
 void ExpectShown(HWND hDlg, const fakes::FakeServiceApi& fake, const Named& n)
 {
     SCOPED_TRACE(fakes::Printable(fakes::Utf8(n.key)));
-    ASSERT_TRUE(Select(hDlg, n.Display())) << "no row reads " << fakes::Utf8(n.Display());
+    ASSERT_TRUE(Select(hDlg, n.Row())) << "no row reads " << fakes::Utf8(n.Row());
     EXPECT_TRUE(FieldW(hDlg, IDC_SERVICE_NAME) == n.Key()) << fakes::Utf8(FieldW(hDlg, IDC_SERVICE_NAME));
     EXPECT_TRUE(FieldW(hDlg, IDC_DISPLAY_NAME) == n.Display()) << fakes::Utf8(FieldW(hDlg, IDC_DISPLAY_NAME));
     EXPECT_TRUE(FieldW(hDlg, IDC_FILE_NAME) == n.Path()) << fakes::Utf8(FieldW(hDlg, IDC_FILE_NAME));
@@ -314,8 +317,9 @@ const wchar_t kDeletePrefix[] = L"\x0423\x0434\x0430\x043B\x0438\x0442\x044C "; 
 
 const Named kVictim = { L"HXvictim", L"Victim service", L"C:\\victim.exe" };
 
-// Names and paths whose characters would act on the screen. Each row, field and prompt shows
-// them as escapes; the key itself is what is deleted.
+// Names and paths whose characters would act on the screen, or hide in it. Each row, field and
+// prompt shows them as escapes (a key name those that show nothing as well); the key itself is
+// what is deleted.
 const Named kActing[] = {
     // A right-to-left override: the prompt would read "Удалить  HXvictim?" and Yes delete this.
     { L"\u202EmitcivXH\u202C", L"Victim \u202Eecivres", L"C:\\spoof.exe", {},
@@ -325,13 +329,29 @@ const Named kActing[] = {
       L"C:\\a\r\nb\tc.exe", {},
       L"HXspoof<LF><LF>\x0423\x0434\x0430\x043B\x0438\x0442\x044C HXvictim",
       L"Spoof<CR><LF>service", L"C:\\a<CR><LF>b<TAB>c.exe" },
-    // Invisible marks: it would read "HXvictim", "Victim service". A path full of backslashes
-    // that look like escapes stays as it is; so does a character outside the basic plane.
+    // Invisible marks: the key would read "HXvictim". In a display name they are people's text
+    // and stay, a bidi mark excepted. A path full of backslashes that look like escapes stays as
+    // it is; so does a character outside the basic plane.
     { L"HXvictim\u200F", L"Victim\u200B service\uFEFF",
       L"C:\\new\\tools\\x86\\u2066\\\u2066a\u2069.exe \U0001F4E7", { L"Rpc\x01Ss", L"\u061C+Group" },
-      L"HXvictim<U+200F>", L"Victim<U+200B> service<U+FEFF>",
+      L"HXvictim<U+200F>", {},
       L"C:\\new\\tools\\x86\\u2066\\<U+2066>a<U+2069>.exe \U0001F4E7",
       { L"Rpc<U+0001>Ss", L"<U+061C>+Group" } },
+    // Blanks: a key's that nobody sees (leading, trailing, a run of two) are escapes; people's
+    // double and non-breaking spaces stay.
+    { L" HX  sp\u00A0", L"Print  Spooler\u00A0", L"C:\\Print  Spooler\\spool.exe", { L"Rpc  Ss" },
+      L"<U+0020>HX<U+0020><U+0020>sp<U+00A0>" },
+    // Format characters the escapes' first table missed, a joiner and a supplementary one: in a
+    // key they are escapes; joiners, the soft hyphen, a variation selector and the Arabic
+    // number sign stay in people's text; the line and paragraph separators and NEL are escapes
+    // in every text.
+    { L"HX\u070Fv\u0600\u06DD\u200D\U000110BD\uFFFB", L"Caf\u00E9\u00AD \u200D\u2764\uFE0F \u0600\u0661",
+      L"C:\\\u2028x\u2029\x85.exe", { L"Rpc\u2028Ss" },
+      L"HX<U+070F>v<U+0600><U+06DD><U+200D><U+110BD><U+FFFB>", {},
+      L"C:\\<U+2028>x<U+2029><U+0085>.exe", { L"Rpc<U+2028>Ss" } },
+    // Display names that show nothing: the row is the key name, as for an empty one.
+    { L"HXblank", L"   ", L"C:\\blank.exe", {}, {}, {}, {}, {}, L"HXblank" },
+    { L"HXnbsp", L"\u00A0", L"C:\\nbsp.exe", {}, {}, {}, {}, {}, L"HXnbsp" },
 };
 
 TEST_P(UnicodeNames, WhatWouldActOnTheScreenIsShownAsEscapesAndTheKeyIsUsedAsItIs)
@@ -353,8 +373,11 @@ TEST_P(UnicodeNames, WhatWouldActOnTheScreenIsShownAsEscapesAndTheKeyIsUsedAsItI
             boxes.Answer({ IDYES });
             ClickAndSettle(hDlg, IDC_DELETE_SERVICE);
             ASSERT_EQ(boxes.Count(), 1u) << BoxTexts(boxes);
-            EXPECT_TRUE(boxes[0].text == kDeletePrefix + n.Key() + L"?\n")
-                << fakes::Utf8(boxes[0].text);
+            // Broken into lines wherever the box needs it (the screen's tests hold the lines).
+            std::wstring prompt = boxes[0].text;
+            ASSERT_FALSE(prompt.empty());
+            prompt.erase(std::remove(prompt.begin(), prompt.end() - 1, L'\n'), prompt.end() - 1);
+            EXPECT_TRUE(prompt == kDeletePrefix + n.Key() + L"?\n") << fakes::Utf8(boxes[0].text);
             EXPECT_EQ(Acted(fake), (std::vector<std::string>{ fakes::Utf8(n.key) }))
                 << fake.LogText();
         }
@@ -364,6 +387,55 @@ TEST_P(UnicodeNames, WhatWouldActOnTheScreenIsShownAsEscapesAndTheKeyIsUsedAsItI
         const fakes::FakeService* s = fake.Find(fakes::Utf8(n.key));
         EXPECT_TRUE(s == nullptr || s->markedForDelete) << fakes::Printable(fakes::Utf8(n.key));
     }
+}
+
+// The escapes character by character: as people's text shows them, and as a key name does.
+TEST(ShownText, EachKindOfCharacterIsShownAsItsTextAndAsAKeyName)
+{
+    const struct {
+        const wchar_t* text;
+        const wchar_t* asText;
+        const wchar_t* asKey;
+    } cases[] = {
+        { L"a\tb\r\n", L"a<TAB>b<CR><LF>", L"a<TAB>b<CR><LF>" },
+        { L"\x7F\x85\x9F", L"<U+007F><U+0085><U+009F>", L"<U+007F><U+0085><U+009F>" },
+        // The line and paragraph separators break lines in an edit.
+        { L"a\u2028b", L"a<U+2028>b", L"a<U+2028>b" },
+        { L"a\u2029b", L"a<U+2029>b", L"a<U+2029>b" },
+        { L"\u061C\u200E\u202A\u2066\u2069", L"<U+061C><U+200E><U+202A><U+2066><U+2069>",
+          L"<U+061C><U+200E><U+202A><U+2066><U+2069>" },
+        // Halves of a surrogate pair standing alone, a pair the wrong way round, and a pair.
+        { L"x\xD800y", L"x<U+D800>y", L"x<U+D800>y" },
+        { L"x\xDC00", L"x<U+DC00>", L"x<U+DC00>" },
+        { L"\xDC00\xD800", L"<U+DC00><U+D800>", L"<U+DC00><U+D800>" },
+        { L"\U0001F4E7", L"\U0001F4E7", L"\U0001F4E7" },
+        // Format characters and default-ignorables: people's text keeps them.
+        { L"X\u070FY", L"X\u070FY", L"X<U+070F>Y" },
+        { L"\u0600\u0605\u06DD\u08E2", L"\u0600\u0605\u06DD\u08E2",
+          L"<U+0600><U+0605><U+06DD><U+08E2>" },
+        { L"\U000110BD\U000110CD\U00013430\U0001343F", L"\U000110BD\U000110CD\U00013430\U0001343F",
+          L"<U+110BD><U+110CD><U+13430><U+1343F>" },
+        { L"\uFFF9\uFFFB\uFEFF", L"\uFFF9\uFFFB\uFEFF", L"<U+FFF9><U+FFFB><U+FEFF>" },
+        { L"\u00AD\u200B\u200D\uFE0F\u3164", L"\u00AD\u200B\u200D\uFE0F\u3164",
+          L"<U+00AD><U+200B><U+200D><U+FE0F><U+3164>" },
+        { L"\U000E0001\U000E0FFF", L"\U000E0001\U000E0FFF", L"<U+E0001><U+E0FFF>" },
+        // Blanks: a key's single ones between two visible characters stay.
+        { L"a b\u00A0c\u3000d", L"a b\u00A0c\u3000d", L"a b\u00A0c\u3000d" },
+        { L" a  b\u00A0\u2003c\u00A0", L" a  b\u00A0\u2003c\u00A0",
+          L"<U+0020>a<U+0020><U+0020>b<U+00A0><U+2003>c<U+00A0>" },
+        { L"\u00A0", L"\u00A0", L"<U+00A0>" },
+        { L"a \u200Bb", L"a \u200Bb", L"a <U+200B>b" },
+        { L"<U+0041> \\n", L"<U+0041> \\n", L"<U+0041> \\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fakes::Printable(fakes::Utf8(c.text)));
+        EXPECT_TRUE(VisibleText(c.text) == c.asText) << fakes::Utf8(VisibleText(c.text));
+        EXPECT_TRUE(VisibleKeyName(c.text) == c.asKey) << fakes::Utf8(VisibleKeyName(c.text));
+    }
+    for (const wchar_t* nothing : { L"", L"   ", L"\u00A0", L"\u3000\u200B" })
+        EXPECT_TRUE(ShowsNothing(nothing)) << fakes::Utf8(nothing);
+    for (const wchar_t* something : { L" a ", L"\u2028", L"\x85", L"\xD800", L"\u00A0." })
+        EXPECT_FALSE(ShowsNothing(something)) << fakes::Utf8(something);
 }
 
 // A key as long as keys get, without a blank: the prompt breaks it into lines that fit the
