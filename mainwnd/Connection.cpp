@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -77,9 +78,9 @@ void CServiceManagerDlg::OnGo()
             return;
         }
         platform::ServiceApi& api = platform::Api();
-        if (!ManagerCanBeAskedFor(typed, api.ReachesOtherMachines(), api.LocalMachineNames(),
-                                  CP_ACP)) {
-            ReportText(UnreachableMachineText(typed));
+        const std::vector<std::wstring> localNames = api.LocalMachineNames();
+        if (!ManagerCanBeAskedFor(typed, api.ReachesOtherMachines(), localNames, CP_ACP)) {
+            ReportText(UnreachableMachineText(typed, localNames));
             GetDlgItem(IDC_CONNECT_TO)->SetFocus();
             return;
         }

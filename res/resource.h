@@ -31,6 +31,9 @@
 #define IDS_ACC_RUN_MENU            120
 #define IDS_ACC_JUMP                121
 
+// Strings: the main dialog's boxes in the program's own words
+#define IDS_UNREACHABLE_MACHINE     123
+
 // Icons
 #define IDI_APP                     128
 
