@@ -148,6 +148,7 @@ DWORD CServiceManagerDlg::CloseConnection()
 
     m_strPopupService.clear();
     m_strReportedService.clear();
+    m_strDeletedService.clear();
     m_btnGo.EnableWindow(TRUE);
     m_btnClose.EnableWindow(FALSE);
     CWnd* pConnectTo = GetDlgItem(IDC_CONNECT_TO);

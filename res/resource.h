@@ -32,6 +32,7 @@
 #define IDS_ACC_JUMP                121
 
 // Strings: the main dialog's boxes in the program's own words
+#define IDS_DELETED_STILL_LISTED    122
 #define IDS_UNREACHABLE_MACHINE     123
 
 // Icons

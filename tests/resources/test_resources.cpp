@@ -469,6 +469,9 @@ const ExpectedString kStrings[] = {
     {IDS_ACC_STATE_MENU, L"State commands"},
     {IDS_ACC_RUN_MENU, L"Start type commands"},
     {IDS_ACC_JUMP, L"Jump"},
+    {IDS_DELETED_STILL_LISTED,
+     L"The service has been deleted: the service control manager goes on listing it until it "
+     L"has stopped and no program has it open, and can list it for a moment after that."},
     {IDS_UNREACHABLE_MACHINE,
      L"The service control manager of this system cannot reach other machines: it would take "
      L"any name for this one and list this machine's services under it. So this program "
