@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -67,9 +68,9 @@ void CServiceManagerDlg::OnGo()
             return;
         }
         platform::ServiceApi& api = platform::Api();
-        if (!ManagerCanBeAskedFor(typed, api.ReachesOtherMachines(), api.LocalMachineNames(),
-                                  CP_ACP)) {
-            ReportText(UnreachableMachineText(typed));
+        const std::vector<std::wstring> localNames = api.LocalMachineNames();
+        if (!ManagerCanBeAskedFor(typed, api.ReachesOtherMachines(), localNames, CP_ACP)) {
+            ReportText(UnreachableMachineText(typed, localNames));
             GetDlgItem(IDC_CONNECT_TO)->SetFocus();
             return;
         }
@@ -137,6 +138,7 @@ DWORD CServiceManagerDlg::CloseConnection()
 
     m_strPopupService.clear();
     m_strReportedService.clear();
+    m_strDeletedService.clear();
     m_btnGo.EnableWindow(TRUE);
     m_btnClose.EnableWindow(FALSE);
     CWnd* pConnectTo = GetDlgItem(IDC_CONNECT_TO);

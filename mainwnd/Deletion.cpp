@@ -77,14 +77,29 @@ void CServiceManagerDlg::OnDeleteService()
         return;
 
     // A service that runs, or that another program holds open, is only marked: it stays
-    // listed until it has stopped and its last handle is closed. The user is told so once,
-    // on its own row, and the refresh shows it going.
+    // listed until it has stopped and its last handle is closed, and Windows lists it a moment
+    // longer even then. The user is told so once, on its own row, and the refresh shows it
+    // going.
     const int nOwnRow = FirstListedRow({ strName });
     if (nOwnRow >= 0) {
-        SelectRow(nOwnRow);
-        ReportServiceError(strName, ERROR_SERVICE_MARKED_FOR_DELETE);
+        ShowDeletedButListed(nOwnRow, strName);
         return;
     }
     const int nNext = FirstListedRow(followers);
     SelectRow(nNext >= 0 ? nNext : (int)m_services.Count() - 1);
+}
+
+// The deletion went through, so this is no error box: the window's own caption.
+void CServiceManagerDlg::ShowDeletedButListed(int nRow, const std::wstring& strKeyName)
+{
+    // Set before the row is shown: the manager may refuse to open it already.
+    m_strDeletedService = strKeyName;
+    SelectRow(nRow);
+
+    std::wstring caption;
+    GetWindowText(caption);
+    const std::wstring text =
+        LoadResourceStringW(CWinApp::GetResourceHandle(), IDS_DELETED_STILL_LISTED);
+    ModalLoop loop(*this);
+    MessageBox(text.c_str(), caption.c_str(), MB_ICONINFORMATION | MB_OK);
 }

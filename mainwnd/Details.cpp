@@ -123,7 +123,8 @@ void CServiceManagerDlg::ShowSelectedService()
         // stays quiet: one box at a time, and none over a question the user is answering.
         // Outside, a service that stays undisplayable is reported once, not every half second.
         const bool bReported =
-            m_strReportedService == strKeyName && m_dwReportedError == dwFailure;
+            (m_strReportedService == strKeyName && m_dwReportedError == dwFailure) ||
+            (m_strDeletedService == strKeyName && dwFailure == ERROR_SERVICE_MARKED_FOR_DELETE);
         if (m_nModalLoops == 0 && !bReported)
             ReportServiceError(strKeyName, dwFailure);
         return;

@@ -1,5 +1,7 @@
 #include "mainwnd/MachineName.h"
+#include "framework/Framework.h"
 #include "mainwnd/CodePage.h"
+#include "res/resource.h"
 
 namespace {
 
@@ -43,13 +45,42 @@ bool ManagerCanBeAskedFor(const std::wstring& typed, bool bReachesOtherMachines,
     return bReachesOtherMachines || IsThisMachine(typed, localNames, nCodePage);
 }
 
-std::wstring UnreachableMachineText(const std::wstring& typed)
+std::wstring UnreachableMachineText(const std::wstring& typed,
+                                   const std::vector<std::wstring>& localNames)
 {
+    // Every name IsThisMachine takes, once each: "vm" is "VM" again.
+    std::vector<std::wstring> names;
+    for (const std::wstring& name : localNames) {
+        if (name.empty())
+            continue;
+        bool bListed = false;
+        for (const std::wstring& listed : names)
+            bListed = bListed || Key(listed) == Key(name);
+        if (!bListed)
+            names.push_back(name);
+    }
+    names.push_back(L"localhost");
+    names.push_back(L".");
+    std::wstring list;
+    for (const std::wstring& name : names)
+        list += (list.empty() ? L"\"" : L", \"") + name + L"\"";
+
     // A name of thousands of characters would make a box taller than the screen.
     const size_t kShown = 64;
     const std::wstring shown = typed.size() > kShown ? typed.substr(0, kShown) + L"..." : typed;
-    return L"The service control manager of this system cannot reach other machines, and \"" +
-           shown +
-           L"\" is not this machine: it would list this machine's services under that name."
-           L"\n\nTo manage this machine's services, leave \"Connect to\" empty.";
+
+    // In one pass, so that nothing a name holds is read as a place for another.
+    const std::wstring pattern =
+        LoadResourceStringW(CWinApp::GetResourceHandle(), IDS_UNREACHABLE_MACHINE);
+    std::wstring text;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const wchar_t next = i + 1 < pattern.size() ? pattern[i + 1] : L'\0';
+        if (pattern[i] == L'%' && (next == L'1' || next == L'2')) {
+            text += next == L'1' ? list : shown;
+            ++i;
+        } else {
+            text += pattern[i];
+        }
+    }
+    return text;
 }

@@ -22,7 +22,11 @@ bool IsThisMachine(const std::wstring& typed, const std::vector<std::wstring>& l
 bool ManagerCanBeAskedFor(const std::wstring& typed, bool bReachesOtherMachines,
                           const std::vector<std::wstring>& localNames, UINT nCodePage);
 
-// The box for a name the manager cannot be asked for, in the program's words.
-std::wstring UnreachableMachineText(const std::wstring& typed);
+// The box for a name the manager cannot be asked for, in the program's words: which names it
+// can be asked for instead (localNames as IsThisMachine takes them), and typed among none of
+// them. It says nothing of what typed names, since a refused name may well be this machine
+// by another road (127.0.0.1, "localhost.").
+std::wstring UnreachableMachineText(const std::wstring& typed,
+                                   const std::vector<std::wstring>& localNames);
 
 #endif

@@ -168,6 +168,9 @@ private:
     int FirstListedRow(const std::vector<std::wstring>& names) const;
     // Selects row index, scrolled into view, and displays it as a selection change would.
     void SelectRow(int index);
+    // After a deletion that went through: row index still lists the service strKeyName, which
+    // the manager has only marked for deletion. Selects it and says so, once.
+    void ShowDeletedButListed(int index, const std::wstring& strKeyName);
 
     // The selected row, record index, whose service cannot be displayed for dwReason: its
     // names as enumerated, the reason as its state, nothing read from another service.
@@ -184,6 +187,10 @@ private:
     // the error changes or a display succeeds.
     std::wstring m_strReportedService;
     DWORD m_dwReportedError = ERROR_SUCCESS;
+    // The service whose deletion went through while the new list still held it: the manager's
+    // refusing it as marked for deletion is what the user was told, not news, however many
+    // displays succeeded since (it runs on, then stops, then lingers a moment on Windows).
+    std::wstring m_strDeletedService;
     // Last, so that its window procedures leave the controls before the wrappers do.
     CAccessibleNames m_accNames;
 };

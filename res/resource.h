@@ -32,6 +32,10 @@
 #define IDS_ACC_JUMP                121
 #define IDS_ACC_PRESS               122
 
+// Strings: the main dialog's boxes in the program's own words
+#define IDS_DELETED_STILL_LISTED    123
+#define IDS_UNREACHABLE_MACHINE     124
+
 // Icons
 #define IDI_APP                     128
 

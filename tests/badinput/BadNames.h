@@ -159,7 +159,8 @@ inline void ExpectRefused(HWND hDlg, const CServiceManagerDlg& dlg, const BoxCat
 }
 
 // The box for a machine the system's manager cannot reach: the program's own words, naming
-// what "Connect to" holds (long names cut short), and never a system text.
+// what "Connect to" holds (long names cut short) and the names that would connect, and never a
+// system text.
 inline void ExpectUnreachable(HWND hDlg, const CServiceManagerDlg& dlg, const BoxCatcher& boxes,
                               const std::vector<std::wstring>& before, bool timer,
                               const std::string& held)
@@ -170,6 +171,9 @@ inline void ExpectUnreachable(HWND hDlg, const CServiceManagerDlg& dlg, const Bo
     const std::string& text = boxes[0].textA;
     EXPECT_NE(text.find("cannot reach other machines"), std::string::npos) << text;
     EXPECT_NE(text.find("\"" + held.substr(0, 64)), std::string::npos) << text;
+    // The names that do connect, and the field by its label.
+    EXPECT_NE(text.find("\"localhost\", \".\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Connect to\""), std::string::npos) << text;
     EXPECT_EQ(text.find("\r\n"), std::string::npos) << "a system text: " << text;
 }
 

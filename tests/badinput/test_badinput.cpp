@@ -132,7 +132,12 @@ TEST(MachineNames, ThisMachineAndNoOther)
         { "WithABlank", L"my host", kVm, 1252, false },
         { "Long320", badinput::Letters(320), kVm, 1252, false },
         { "LeadingBlank", L" VM", kVm, 1252, false },
+        // This machine by other roads, which Wine's manager would take for any machine's name
+        // all the same.
         { "TrailingDot", L"VM.", kVm, 1252, false },
+        { "LocalhostTrailingDot", L"localhost.", kVm, 1252, false },
+        { "LoopbackV4", L"127.0.0.1", kVm, 1252, false },
+        { "LoopbackV6", L"::1", kVm, 1252, false },
         { "LongerName", L"VM2", kVm, 1252, false },
         { "DomainOnly", L"corp.example", kVm, 1252, false },
         { "NoMachineNames", L"VM", {}, 1252, false },
@@ -157,6 +162,36 @@ TEST(MachineNames, ThisMachineAndNoOther)
         EXPECT_TRUE(ManagerCanBeAskedFor(r.typed, true, r.names, r.codePage)) << "Windows";
         EXPECT_EQ(ManagerCanBeAskedFor(r.typed, false, r.names, r.codePage), r.thisMachine)
             << "Wine";
+    }
+}
+
+// The box for a name that is refused says what is true of every such name, this machine's by
+// another road included: which names connect, and that the name is none of them.
+TEST(MachineNames, TheRefusalNamesTheNamesThatConnect)
+{
+    const std::wstring kConnect =
+        L"\"VM\", \"vm.corp.example\", \"localhost\", \".\", in any case";
+    const struct {
+        std::wstring typed;
+        std::vector<std::wstring> names;
+        std::wstring list;       // as the box gives the names that connect
+    } rows[] = {
+        { L"127.0.0.1", kVm, kConnect },
+        { L"::1", kVm, kConnect },
+        { L"localhost.", kVm, kConnect },
+        { L"VM.", kVm, kConnect },
+        { L"NOSUCHHOST", kVm, kConnect },
+        { L"%2 %1", kVm, kConnect },
+        { L"VM", {}, L"\"localhost\", \".\", in any case" },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(fakes::Utf8(r.typed));
+        ASSERT_FALSE(ManagerCanBeAskedFor(r.typed, false, r.names, 1252));
+        const std::wstring text = UnreachableMachineText(r.typed, r.names);
+        EXPECT_NE(text.find(L"own names: " + r.list), std::wstring::npos) << fakes::Utf8(text);
+        EXPECT_NE(text.find(L"\"" + r.typed + L"\" is not one of them."), std::wstring::npos)
+            << fakes::Utf8(text);
+        EXPECT_NE(text.find(L"leave \"Connect to\" empty"), std::wstring::npos);
     }
 }
 

@@ -146,6 +146,11 @@ std::vector<MachineCase> MachineCases()
         { "WithABlank", L"my host", false },
         { "Long320", badinput::Letters(320), false },
         { "NetBiosAndMore", netbios + L"2", false },
+        // This machine by other roads: refused all the same, and the box says nothing untrue.
+        { "LoopbackV4", L"127.0.0.1", false },
+        { "LoopbackV6", L"::1", false },
+        { "LocalhostTrailingDot", L"localhost.", false },
+        { "DnsFullTrailingDot", full + L".", false },
         { "ThreeBackslashes", L"\\\\\\" + netbios, false },
     };
 }

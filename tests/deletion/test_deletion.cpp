@@ -3,6 +3,7 @@
 // left untouched when the user declines or the deletion is refused.
 #include "mainwnd/ServiceManagerDlg.h"
 #include "tests/support/DialogDriver.h"
+#include "platform/ServiceHandle.h"
 #include "tests/fakes/FakeServiceApi.h"
 #include "tests/support/BoxCatcher.h"
 #include "tests/support/WindowHelpers.h"
@@ -119,7 +120,10 @@ struct MachineCase {
 TEST_F(DeletionTest, YesDeletesAndReconnectsToTheSameMachine)
 {
     // Under Wine only this machine's names connect: another machine needs Windows' manager.
+    // Here it lets the service go with its last handle, as Wine's does (the moment Windows may
+    // list it longer has a test of its own).
     fake.SetContract(fakes::Contract::Windows);
+    fake.SetDeletionLag(0);
     fake.AddMachine("FARHOST");
     const std::vector<MachineCase> cases = {
         { "local", "", fake.LocalMachine(), 0, "Spooler" },
@@ -241,50 +245,90 @@ TEST_F(DeletionTest, RefusedDeletionLeavesEverythingAsItWasWhileTheRefreshGoesOn
     }
 }
 
-// A running service is only marked for deletion: the reconnect lists it again, on its own row,
-// and the user is told so once. A second try is refused as marked; once it has stopped the
-// manager lets it go and the row says so.
-TEST_F(DeletionTest, YesOnARunningServiceSaysItIsMarkedOnItsOwnRow)
+struct StillListedCase {
+    const char* what;
+    DWORD state;      // when deleted
+    bool held;        // another program holds it open
+};
+
+// A deletion that went through, of a service the new list still holds: a running one, one that
+// another program holds open, and a stopped one that no program holds, which Windows lets go
+// a moment after its last handle (Wine at once: there it is simply gone). The user is told
+// once, on its own row, in a box that is no error box; the refresh then shows the row as it
+// can, staying quiet while the service lingers, and says once that it is gone.
+TEST_F(DeletionTest, ADeletionTheListStillHoldsIsToldOnceAndIsNoError)
 {
-    fake.Service("QmSvc").state = SERVICE_RUNNING;
-    fake.Service("QmSvc").controlsAccepted = SERVICE_ACCEPT_STOP;
-    BoxCatcher boxes;
-    boxes.Answer({ IDYES });
-    CServiceManagerDlg dlg;
-    RunConnected(dlg, [&](HWND hDlg) {
-        KillTimer(hDlg, REFRESH_TIMER_ID);   // only the ticks delivered here
-        ASSERT_TRUE(Select(hDlg, "Quillmoor Test Service"));
-        ClickAndSettle(hDlg, IDC_DELETE_SERVICE);
-
-        ASSERT_EQ(boxes.Count(), 2u) << BoxTexts(boxes);
-        EXPECT_EQ(boxes[1].captionA, "Error");
-        EXPECT_EQ(boxes[1].textA, SystemText(ERROR_SERVICE_MARKED_FOR_DELETE));
-        EXPECT_EQ(boxes[1].owner, hDlg);
-        ASSERT_TRUE(fake.Service("QmSvc").markedForDelete);
-        EXPECT_EQ(fake.CallCount(Call::OpenSCManagerA), 2) << "reconnected";
-        EXPECT_EQ(Selection(hDlg), RowOf(hDlg, "Quillmoor Test Service"));
-        EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), "QmSvc");
-        EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), "The service is running.");
-        EXPECT_TRUE(Enabled(hDlg, IDC_DELETE_SERVICE));
-        for (int i = 0; i < 3; ++i)
-            Tick(hDlg);
-        EXPECT_EQ(boxes.Count(), 2u) << "told once: " << BoxTexts(boxes);
-
+    const std::vector<StillListedCase> cases = {
+        // First, on the first row: where it is gone at once, the row that followed it is
+        // selected.
+        { "stopped and unheld", SERVICE_STOPPED, false },
+        { "running", SERVICE_RUNNING, false },
+        { "held by another program", SERVICE_STOPPED, true },
+    };
+    const bool bWindows = fake.GetContract() == fakes::Contract::Windows;
+    // Windows: listed until the test says its moment is over.
+    fake.SetDeletionLag(1000000);
+    for (const StillListedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (fake.Find("QmSvc") == nullptr)
+            fake.AddService("QmSvc", "Quillmoor Test Service");
+        fake.Service("QmSvc").state = c.state;
+        platform::ServiceHandle scm(fake.OpenSCManagerA(NULL, NULL, SC_MANAGER_CONNECT));
+        platform::ServiceHandle other(
+            c.held ? fake.OpenServiceA(scm, "QmSvc", SERVICE_QUERY_STATUS) : NULL);
+        const bool bListed = c.state != SERVICE_STOPPED || c.held || bWindows;
+        BoxCatcher boxes;
         boxes.Answer({ IDYES });
-        ClickAndSettle(hDlg, IDC_DELETE_SERVICE);
-        ASSERT_EQ(boxes.Count(), 4u) << BoxTexts(boxes);
-        EXPECT_EQ(boxes[3].textA, SystemText(ERROR_SERVICE_MARKED_FOR_DELETE));
+        CServiceManagerDlg dlg;
+        RunConnected(dlg, [&](HWND hDlg) {
+            KillTimer(hDlg, REFRESH_TIMER_ID);   // only the ticks delivered here
+            ASSERT_TRUE(Select(hDlg, "Quillmoor Test Service"));
+            ClickAndSettle(hDlg, IDC_DELETE_SERVICE);
+            const fakes::FakeService* s = fake.Find("QmSvc");
+            ASSERT_TRUE(s == nullptr || s->markedForDelete);
+            if (!bListed) {
+                EXPECT_EQ(boxes.Count(), 1u) << BoxTexts(boxes);
+                EXPECT_EQ(RowOf(hDlg, "Quillmoor Test Service"), -1);
+                EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), "Spooler");
+                return;
+            }
 
-        fake.Service("QmSvc").state = SERVICE_STOPPED;
-        Tick(hDlg);
-        EXPECT_EQ(fake.Find("QmSvc"), nullptr);
-        ASSERT_EQ(boxes.Count(), 5u) << BoxTexts(boxes);
-        EXPECT_EQ(boxes[4].textA, SystemText(ERROR_SERVICE_DOES_NOT_EXIST));
-        EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), "QmSvc");
-        EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), StateTextFor(ERROR_SERVICE_DOES_NOT_EXIST));
-        EXPECT_FALSE(Enabled(hDlg, IDC_STATE_MENU));
-    });
-    EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+            ASSERT_EQ(boxes.Count(), 2u) << BoxTexts(boxes);
+            ExpectToldStillListed(hDlg, boxes[1]);
+            EXPECT_EQ(Selection(hDlg), RowOf(hDlg, "Quillmoor Test Service"));
+            EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), "QmSvc");
+            const std::string shown = c.state == SERVICE_RUNNING ? "The service is running."
+                                      : c.held ? "The service is stopped."
+                                               : StateTextFor(ERROR_SERVICE_MARKED_FOR_DELETE);
+            EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), shown);
+            EXPECT_TRUE(Enabled(hDlg, IDC_DELETE_SERVICE));
+            for (int i = 0; i < 3; ++i)
+                Tick(hDlg);
+            EXPECT_EQ(boxes.Count(), 2u) << "told once: " << BoxTexts(boxes);
+
+            // Stopped and let go: Windows lists it a moment more, and that is no news.
+            fake.Service("QmSvc").state = SERVICE_STOPPED;
+            other.Close();
+            Tick(hDlg);
+            if (bWindows) {
+                EXPECT_EQ(boxes.Count(), 2u) << BoxTexts(boxes);
+                EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE),
+                          StateTextFor(ERROR_SERVICE_MARKED_FOR_DELETE));
+                fake.LetDeletedGo();
+            }
+            Tick(hDlg);
+            Tick(hDlg);
+            EXPECT_EQ(fake.Find("QmSvc"), nullptr);
+            ASSERT_EQ(boxes.Count(), 3u) << BoxTexts(boxes);
+            EXPECT_EQ(boxes[2].textA, SystemText(ERROR_SERVICE_DOES_NOT_EXIST));
+            EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), "QmSvc");
+            EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), StateTextFor(ERROR_SERVICE_DOES_NOT_EXIST));
+            EXPECT_FALSE(Enabled(hDlg, IDC_STATE_MENU));
+        });
+        other.Close();
+        scm.Close();
+        EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+    }
 }
 
 struct PlaceCase {
@@ -299,6 +343,7 @@ struct PlaceCase {
 TEST_F(DeletionTest, TheRowThatFollowedIsSelectedInView)
 {
     fake.AddServices(3050);   // "Svc00001" ... shown as "Svc service 00001" ...
+    fake.SetDeletionLag(0);   // gone with its last handle
     const std::vector<PlaceCase> cases = {
         { "near the end", "Svc service 03030", nullptr, "Svc service 03031" },
         { "the last row", "Svc service 03050", nullptr, "Svc service 03049" },

@@ -173,8 +173,8 @@ TEST(CommandsE2e, StartTypeChangesLeaveTheDisplayNameAsStored)
 }
 
 // A running service is only marked for deletion by Wine's manager too: the reconnect lists it
-// again, on its own row, and the box says so once; once it has stopped it is gone, and its row
-// says that rather than "running".
+// again, on its own row, and the window's own box (no error box: the deletion went through)
+// says so once; once it has stopped it is gone, and its row says that rather than "running".
 TEST(CommandsE2e, DeletingTheRunningServiceSaysItIsMarkedUntilItStops)
 {
     e2e::TestServiceOptions options;
@@ -195,8 +195,7 @@ TEST(CommandsE2e, DeletingTheRunningServiceSaysItIsMarkedUntilItStops)
 
         ASSERT_EQ(boxes.Count(), 2u) << BoxTexts(boxes);
         EXPECT_EQ(boxes[0].icon, BoxIcon::Question);
-        EXPECT_EQ(boxes[1].captionA, "Error");
-        EXPECT_EQ(boxes[1].textA, SystemText(ERROR_SERVICE_MARKED_FOR_DELETE));
+        ExpectToldStillListed(hDlg, boxes[1]);
         EXPECT_EQ(Selection(hDlg), RowOf(hDlg, kRunningDisplayName));
         EXPECT_NE(Selection(hDlg), -1);
         EXPECT_EQ(ItemText(hDlg, IDC_SERVICE_NAME), kRunningName);

@@ -463,7 +463,7 @@ public:
     {
         if (m_fake.m_logging)
             m_fake.m_log.push_back(m_entry);
-        m_fake.RemoveDeleted();
+        m_fake.RemoveDeleted(true);
         RunHooks();
     }
 
@@ -609,16 +609,31 @@ void FakeServiceApi::RemoveService(const std::string& name)
         s.markedForDelete = true;
         ++m_pendingDeletes;
     }
+    s.lingerCalls = 0;
     RemoveDeleted();
 }
 
-void FakeServiceApi::RemoveDeleted()
+void FakeServiceApi::LetDeletedGo()
+{
+    for (const auto& s : m_services) {
+        if (s->lingerCalls > 0)
+            s->lingerCalls = 0;
+    }
+    RemoveDeleted();
+}
+
+void FakeServiceApi::RemoveDeleted(bool bCallEnded)
 {
     if (m_pendingDeletes == 0)
         return;
     for (auto it = m_services.begin(); it != m_services.end();) {
         FakeService& s = **it;
-        if (s.markedForDelete && s.openHandles == 0 && s.state == SERVICE_STOPPED) {
+        if (bCallEnded && s.lingerCalls > 0)
+            --s.lingerCalls;
+        const bool bLetGo = s.markedForDelete && s.openHandles == 0 && s.state == SERVICE_STOPPED;
+        if (bLetGo && s.lingerCalls < 0)
+            s.lingerCalls = m_contract == Contract::Windows ? std::max(m_deletionLag, 0) : 0;
+        if (bLetGo && s.lingerCalls == 0) {
             m_index.erase(UpperAscii(s.name));
             it = m_services.erase(it);
             --m_pendingDeletes;
@@ -1117,6 +1132,10 @@ SC_HANDLE FakeServiceApi::OpenByName(CallScope& call, SC_HANDLE manager,
     FakeService* s = Find(*name);
     if (s == nullptr) {
         call.Fail(ERROR_SERVICE_DOES_NOT_EXIST);
+        return NULL;
+    }
+    if (s->lingerCalls > 0) {
+        call.Fail(ERROR_SERVICE_MARKED_FOR_DELETE);
         return NULL;
     }
     DWORD wanted = MapServiceAccess(access & ~MAXIMUM_ALLOWED);

@@ -8,7 +8,8 @@
 //            ERROR_MORE_DATA with the bytes the rest needs; a configuration query asks for the
 //            exact size of its own form and reports the dependencies; opens beyond a service's
 //            security or the manager's fail, and so do machines that cannot be reached; a
-//            service marked for delete cannot be started; a control refused for the state the
+//            service marked for delete cannot be started, and one that is stopped and unopened
+//            is still listed for a moment (SetDeletionLag); a control refused for the state the
 //            service is in or for not being accepted hands back the service's status. A display
 //            name stored as a reference to a string resource is handed out as the text it
 //            resolves to (SetResourceString), by the configuration queries and the enumeration
@@ -141,9 +142,13 @@ struct FakeService {
     DWORD stateAfterPause = SERVICE_PAUSED;
     DWORD stateAfterContinue = SERVICE_RUNNING;
     // Set by DeleteService; the service goes away once it is stopped and its last handle is
-    // closed. Until then it is still listed and can be opened and queried.
+    // closed (Windows: a moment later, see SetDeletionLag). Until then it is still listed and
+    // can be opened and queried.
     bool markedForDelete = false;
     int openHandles = 0;                           // kept by the fake; read only
+    // Windows: let go by the manager, but still listed for this many more calls to the fake
+    // (SetDeletionLag), and not to be opened; -1 until let go. Kept by the fake; read only.
+    int lingerCalls = -1;
 };
 
 // Enumeration answers of a manager that bends the rules, on top of the contract in force (both
@@ -256,8 +261,19 @@ public:
     void AddServices(unsigned count, const std::string& prefix = "Svc");
     FakeService* Find(const std::string& name);
     FakeService& Service(const std::string& name);   // throws std::out_of_range when absent
-    // Deleted by another program: marked for delete, gone when stopped and unopened.
+    // Deleted by another program long enough ago: marked for delete, gone as soon as it is
+    // stopped and unopened, with no lag.
     void RemoveService(const std::string& name);
+    // Windows lets a deleted service go a moment after it has stopped and its last handle is
+    // closed, even one that no program holds (its own conformance tests wait a second before
+    // they create it again): meanwhile it is still enumerated, and an open of it fails with
+    // ERROR_SERVICE_MARKED_FOR_DELETE. The fake's moment is the next `calls` calls to it, of
+    // any kind (kWindowsDeletionLag unless set; 0: none). Wine's manager lets it go with its
+    // last handle.
+    static const int kWindowsDeletionLag = 8;
+    void SetDeletionLag(int calls) { m_deletionLag = calls; }
+    // The moment has passed: every deleted service that is let go but still listed goes now.
+    void LetDeletedGo();
     size_t ServiceCount() const { return m_services.size(); }
     // The bytes QueryServiceConfigA / W asks for this service's configuration, under the
     // contract in force (Wine's A call asks for the wide size too).
@@ -404,7 +420,9 @@ private:
     OpenHandle* FindHandle(HANDLE handle, HandleKind kind);
     int CountHandles(HandleKind kind) const;
     DWORD CheckMachine(LPCSTR machine) const;
-    void RemoveDeleted();
+    // Lets go of the deleted services that are stopped and unopened, after their lag; at the
+    // end of a call, that call counts against the lag.
+    void RemoveDeleted(bool bCallEnded = false);
     // What a NULL status pointer gets.
     DWORD NoStatusError() const
     {
@@ -452,6 +470,7 @@ private:
     UINT_PTR m_nextHandle = 0x5C0000;
     std::set<PSID> m_sids;
     int m_pendingDeletes = 0;
+    int m_deletionLag = kWindowsDeletionLag;
 
     std::vector<Fault> m_faults;
     std::vector<Hook> m_hooks;

@@ -464,17 +464,41 @@ TEST(FakeApi, DeletedServiceGoesWhenItsLastHandleCloses)
         EXPECT_EQ(ERROR_SERVICE_MARKED_FOR_DELETE, GetLastError());
         svc.Close();
         ASSERT_NE(nullptr, fake.Find("Doomed"));   // still held by the other handle
+        EXPECT_NE(nullptr, ServiceHandle(Api().OpenServiceA(scm, "Doomed", SERVICE_QUERY_STATUS)).Get());
     }
+    // Let go, Windows still lists it for a moment (the next kWindowsDeletionLag calls), and
+    // opens no more of it; then it is gone.
+    int calls = 0;
+    EXPECT_EQ(EnumerateAll(scm, SERVICE_STATE_ALL, &calls), std::vector<std::string>{"Doomed"});
+    EXPECT_EQ(nullptr, Api().OpenServiceA(scm, "Doomed", SERVICE_QUERY_STATUS));
+    EXPECT_EQ(ERROR_SERVICE_MARKED_FOR_DELETE, GetLastError());
+    SERVICE_STATUS status;
+    for (int call = calls + 2; call < fakes::FakeServiceApi::kWindowsDeletionLag; ++call)
+        Api().QueryServiceStatus(NULL, &status);
+    EXPECT_NE(nullptr, fake.Find("Doomed"));
+    Api().QueryServiceStatus(NULL, &status);   // the last call of the moment
     EXPECT_EQ(nullptr, fake.Find("Doomed"));
+    EXPECT_EQ(EnumerateAll(scm, SERVICE_STATE_ALL, &calls), std::vector<std::string>{});
     EXPECT_EQ(nullptr, Api().OpenServiceA(scm, "Doomed", SERVICE_QUERY_STATUS));
     EXPECT_EQ(ERROR_SERVICE_DOES_NOT_EXIST, GetLastError());
 
-    // A running one stays until it has stopped.
+    // The moment can be over at once, or last until the script says so.
+    fake.AddService("Quick", "Quick");
+    fake.SetDeletionLag(1000);
+    {
+        ServiceHandle svc(Api().OpenServiceA(scm, "Quick", DELETE));
+        ASSERT_TRUE(Api().DeleteService(svc));
+    }
+    EXPECT_NE(nullptr, fake.Find("Quick"));
+    fake.LetDeletedGo();
+    EXPECT_EQ(nullptr, fake.Find("Quick"));
+
+    // A running one stays until it has stopped; deleted by another program long enough ago, it
+    // then goes at once.
     fake.AddService("Busy", "Busy").state = SERVICE_RUNNING;
     fake.RemoveService("Busy");
     ASSERT_NE(nullptr, fake.Find("Busy"));
     fake.Service("Busy").state = SERVICE_STOPPED;
-    SERVICE_STATUS status;
     Api().QueryServiceStatus(NULL, &status);   // any call lets the fake notice
     EXPECT_EQ(nullptr, fake.Find("Busy"));
 }

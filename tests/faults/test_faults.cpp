@@ -134,8 +134,9 @@ const View kAlphaUndisplayable = { false, kAll, 0, { "Alpha", "Alpha display", "
                                    {}, false, true };
 
 // What Expect::box says: no box, or one box captioned "Error" with the system's text for the
-// row's error (kBox) or for another error (its code).
-const DWORD kNoBox = 0, kBox = 0xFFFFFFFF;
+// row's error (kBox) or for another error (its code), or the window's own box that says a
+// deletion went through while the service is still listed (kStillListed).
+const DWORD kNoBox = 0, kBox = 0xFFFFFFFF, kStillListed = 0xFFFFFFFE;
 
 struct Expect {
     DWORD box;
@@ -375,9 +376,9 @@ const std::vector<Row> kRows = {
     { "Delete_Delete_InvalidHandle", H::Delete, Delete, ERROR_INVALID_HANDLE, kInjected, Setup::None,
       { kBox, kConnected, kTimer, kSame, kNoPopup, kUntouched, 0, 0, kOpen } },
     // The handle the fake still counts keeps the marked service listed, as a real one would:
-    // its row is selected again and the user told that it is only marked.
+    // its row is selected again and the user told that the deletion went through all the same.
     { "Delete_CloseService_InvalidHandle", H::Delete, CloseService, ERROR_INVALID_HANDLE, kInjected, Setup::None,
-      { ERROR_SERVICE_MARKED_FOR_DELETE, kConnected, kTimer, kBravoShown, kNoPopup, kDone, 1, 0, kOpen } },
+      { kStillListed, kConnected, kTimer, kBravoShown, kNoPopup, kDone, 1, 0, kOpen } },
     // A failed close ends the connection all the same: no reconnect, whose box would only
     // repeat it when the manager is gone. The fake keeps the handle it could not close.
     { "Delete_CloseManager_InvalidHandle", H::Delete, CloseManagerAfterDelete, ERROR_INVALID_HANDLE, kInjected, Setup::None,
@@ -565,9 +566,13 @@ TEST_P(FaultTable, LeavesTheUserWithWhatTheRowSays)
         }
         EXPECT_EQ(boxes.Count() - first, e.box != kNoBox ? 1u : 0u) << driver::BoxTexts(boxes);
         for (size_t i = first; i < boxes.Count(); ++i) {
+            if (e.box == kStillListed) {
+                driver::ExpectToldStillListed(hDlg, boxes[i]);
+                continue;
+            }
+            EXPECT_EQ(boxes[i].owner, hDlg);
             EXPECT_EQ(boxes[i].captionA, "Error");
             EXPECT_EQ(boxes[i].textA, SystemText(e.box == kBox ? row.error : e.box));
-            EXPECT_EQ(boxes[i].owner, hDlg);
         }
 
         if (e.popup) {

@@ -135,6 +135,7 @@ TEST_F(KeyboardTest, EnterConnectsAndTheListTakesTheKeys)
 
 TEST_F(KeyboardTest, AfterTheDeletionsReconnectTheListHasTheFocus)
 {
+    fake.SetDeletionLag(0);   // gone with its last handle: the next row is selected
     boxes.Answer({ IDYES });
     CServiceManagerDlg dlg;
     RunModal(dlg, [&](HWND hDlg) {

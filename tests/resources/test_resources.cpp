@@ -481,12 +481,21 @@ const ExpectedString kStrings[] = {
     {IDS_ACC_RUN_MENU, L"Start type commands"},
     {IDS_ACC_JUMP, L"Jump"},
     {IDS_ACC_PRESS, L"Press"},
+    {IDS_DELETED_STILL_LISTED,
+     L"The service has been deleted: the service control manager goes on listing it until it "
+     L"has stopped and no program has it open, and can list it for a moment after that."},
+    {IDS_UNREACHABLE_MACHINE,
+     L"The service control manager of this system cannot reach other machines: it would take "
+     L"any name for this one and list this machine's services under it. So this program "
+     L"connects only by this machine's own names: %1, in any case, with or without two leading "
+     L"backslashes. \"%2\" is not one of them.\n\nTo manage this machine's services, leave "
+     L"\"Connect to\" empty."},
 };
 
 // The blocks the program's strings fill: the state sentences, the version and the menu text in
-// one, the names read by screen readers running on into the next.
+// one, the names read by screen readers and the boxes' texts running on into the next.
 const UINT kFirstStringBlock = IDS_STATE_STOPPED / 16 + 1;
-const UINT kLastStringBlock = IDS_ACC_PRESS / 16 + 1;
+const UINT kLastStringBlock = IDS_UNREACHABLE_MACHINE / 16 + 1;
 
 // The strings of one block of the table (ids 16 * (block - 1) to 16 * block - 1), by
 // position; false when the block runs past its end.
@@ -504,8 +513,8 @@ bool ReadStringBlock(const ResourceBytes& bytes, std::vector<std::wstring>& stri
 TEST(StringTable, LoadStringFindsEveryText) {
     for (const ExpectedString& want : kStrings) {
         SCOPED_TRACE(testing::Message() << "string " << want.id);
-        wchar_t buffer[256] = {};
-        int length = LoadStringW(ThisModule(), want.id, buffer, 256);
+        wchar_t buffer[1024] = {};
+        int length = LoadStringW(ThisModule(), want.id, buffer, 1024);
         EXPECT_EQ(length, static_cast<int>(wcslen(want.text)));
         EXPECT_EQ(std::wstring(buffer), want.text);
     }

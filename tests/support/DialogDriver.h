@@ -9,6 +9,8 @@
 #include "tests/support/BoxCatcher.h"
 #include "tests/support/WindowHelpers.h"
 
+#include <gtest/gtest.h>
+
 #include <windows.h>
 
 #include <functional>
@@ -90,6 +92,21 @@ inline std::string StateTextFor(DWORD error)
     while (!line.empty() && line.back() == ' ')
         line.pop_back();
     return line;
+}
+
+// String id of the program's string table (linked into every test program), as its boxes say it.
+inline std::wstring ProgramText(UINT id)
+{
+    return LoadResourceStringW(GetModuleHandleW(nullptr), id);
+}
+
+// The box that says a deletion went through while the new list still holds the service.
+inline void ExpectToldStillListed(HWND hDlg, const CaughtBox& box)
+{
+    EXPECT_EQ(box.captionA, "Service Manager");
+    EXPECT_EQ(box.icon, BoxIcon::Information);
+    EXPECT_EQ(box.text, ProgramText(IDS_DELETED_STILL_LISTED));
+    EXPECT_EQ(box.owner, hDlg);
 }
 
 // Counts the messages that change what a control shows (WM_SETTEXT, list rows added, removed

@@ -81,6 +81,9 @@ protected:
     void SetUp() override
     {
         fake.SetContract(GetParam());
+        // A deleted service goes with its last handle: the moment Windows may list it longer
+        // has its own tests (tests/deletion).
+        fake.SetDeletionLag(0);
         m_name = NameWithALookAlike();
         ASSERT_FALSE(m_name.empty()) << "no name with a look-alike under code page " << GetACP();
         m_lookAlike = fakes::Ansi(m_name);
@@ -134,6 +137,7 @@ TEST_P(UnicodeNames, TheRowOfANameWithATwinActsOnItselfInEitherOrder)
         SCOPED_TRACE(twinFirst ? "twin listed first" : "twin listed second");
         fakes::ScopedFakeApi fresh;   // a database of its own for each order
         fresh.SetContract(GetParam());
+        fresh.SetDeletionLag(0);
         if (twinFirst)
             AddRunning(fresh, m_lookAlike, kTwinShown, kTwinPath);
         AddRunning(fresh, m_name, kUnicodeShown, kUnicodePath);
