@@ -81,9 +81,7 @@ void CServiceManagerDlg::OnStateMenu()
     // Nothing is offered from a status that could not be read.
     SERVICE_STATUS status = {};
     if (!platform::Api().QueryServiceStatus(service, &status)) {
-        DWORD dwError = GetLastError();
-        service.Close();
-        ReportServiceError(strName, dwError);
+        ReportFailedCall(service, &strName);
         return;
     }
     m_bCanPause = (status.dwControlsAccepted & SERVICE_ACCEPT_PAUSE_CONTINUE) ? TRUE : FALSE;
@@ -132,9 +130,7 @@ void CServiceManagerDlg::OnRunMenu()
     ServiceConfig config;
     const QUERY_SERVICE_CONFIGA* pConfig = config.Query(service);
     if (pConfig == nullptr) {
-        DWORD dwError = GetLastError();
-        service.Close();
-        ReportServiceError(strName, dwError);
+        ReportFailedCall(service, &strName);
         return;
     }
 
@@ -206,10 +202,8 @@ void CServiceManagerDlg::OnServiceCommand(UINT nID)
             SERVICE_STATUS status = {};
             bDone = platform::Api().ControlService(service, command.dwControl, &status);
         }
-        DWORD dwError = GetLastError();
-        service.Close();
         if (!bDone)
-            ReportError(dwError);
+            ReportFailedCall(service);
         return;
     }
 
@@ -227,10 +221,8 @@ void CServiceManagerDlg::OnServiceCommand(UINT nID)
         BOOL bDone = platform::Api().ChangeServiceConfigW(
             service, SERVICE_NO_CHANGE, type.dwStartType, SERVICE_NO_CHANGE, NULL, NULL, NULL,
             NULL, NULL, NULL, NULL);
-        DWORD dwError = GetLastError();
-        service.Close();
         if (!bDone)
-            ReportError(dwError);
+            ReportFailedCall(service);
         return;
     }
 }

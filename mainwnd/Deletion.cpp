@@ -54,9 +54,7 @@ void CServiceManagerDlg::OnDeleteService()
             return;
         }
         if (!platform::Api().DeleteService(service)) {
-            DWORD dwError = GetLastError();
-            service.Close();
-            ReportError(dwError);
+            ReportFailedCall(service);
             return;
         }
     }

@@ -1,6 +1,7 @@
 #include "mainwnd/ServiceManagerDlg.h"
 #include "mainwnd/SystemText.h"
 #include "platform/ServiceApi.h"
+#include "platform/ServiceHandle.h"
 
 BEGIN_MESSAGE_MAP(CServiceManagerDlg, CDialog)
     ON_COMMAND_RANGE(ID_SERVICE_START, ID_SERVICE_CONTINUE, OnServiceCommand)
@@ -223,4 +224,16 @@ void CServiceManagerDlg::ReportServiceError(const std::wstring& strKeyName, DWOR
     m_strReportedService = strKeyName;
     m_dwReportedError = dwError;
     ReportError(dwError);
+}
+
+void CServiceManagerDlg::ReportFailedCall(platform::ServiceHandle& service,
+                                          const std::wstring* pKeyName)
+{
+    // Taken first: the box's loop runs other calls, and so does the close.
+    const DWORD dwError = GetLastError();
+    if (pKeyName != nullptr)
+        ReportServiceError(*pKeyName, dwError);
+    else
+        ReportError(dwError);
+    service.Close();
 }

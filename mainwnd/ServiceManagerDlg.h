@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class ServiceHandle;
+}
+
 // The refresh of the selected service while connected.
 #define REFRESH_TIMER_ID 1
 #define REFRESH_PERIOD_MS 500
@@ -41,6 +45,10 @@ public:
     // quiet, so that a lasting fault (rights withdrawn, a machine gone) is told once, not once
     // by the command and again at the next tick.
     void ReportServiceError(const std::wstring& strKeyName, DWORD dwError);
+    // The call just made on service failed: the box for the thread's last error, then the
+    // handle closed, in that order. With a key name the box goes through ReportServiceError
+    // (a popup that could not read its service), else through ReportError (a command).
+    void ReportFailedCall(platform::ServiceHandle& service, const std::wstring* pKeyName = nullptr);
 
     // Connection and services list (Connection.cpp)
     void OnGo();
