@@ -65,32 +65,7 @@ std::vector<COLORREF> Shown(HWND hCtl)
     RECT rc;
     GetWindowRect(hCtl, &rc);
     MapWindowPoints(NULL, hDlg, reinterpret_cast<POINT*>(&rc), 2);
-    const LONG w = rc.right - rc.left, h = rc.bottom - rc.top;
-
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC mem = CreateCompatibleDC(nullptr);
-    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    std::vector<COLORREF> pixels;
-    if (bmp != NULL) {
-        HGDIOBJ old = SelectObject(mem, bmp);
-        HDC screen = GetDC(hDlg);
-        BitBlt(mem, 0, 0, w, h, screen, rc.left, rc.top, SRCCOPY);
-        ReleaseDC(hDlg, screen);
-        GdiFlush();
-        const DWORD* px = static_cast<const DWORD*>(bits);
-        for (LONG i = 0; i < w * h; ++i)
-            pixels.push_back(RGB((px[i] >> 16) & 0xFF, (px[i] >> 8) & 0xFF, px[i] & 0xFF));
-        SelectObject(mem, old);
-        DeleteObject(bmp);
-    }
-    DeleteDC(mem);
-    return pixels;
+    return testing_support::Pixels(hDlg, rc);
 }
 
 size_t Count(const std::vector<COLORREF>& pixels, COLORREF c)

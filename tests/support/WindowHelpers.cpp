@@ -117,6 +117,37 @@ int TextWidth(HWND h, const std::wstring& text)
     return size.cx;
 }
 
+std::vector<COLORREF> Pixels(HWND hWnd, const RECT& rect)
+{
+    const LONG w = rect.right - rect.left, h = rect.bottom - rect.top;
+    std::vector<COLORREF> pixels;
+    if (w <= 0 || h <= 0)
+        return pixels;
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bmp != NULL) {
+        HGDIOBJ old = SelectObject(mem, bmp);
+        HDC screen = GetDC(hWnd);
+        BitBlt(mem, 0, 0, w, h, screen, rect.left, rect.top, SRCCOPY);
+        ReleaseDC(hWnd, screen);
+        GdiFlush();
+        const DWORD* px = static_cast<const DWORD*>(bits);
+        for (LONG i = 0; i < w * h; ++i)
+            pixels.push_back(RGB((px[i] >> 16) & 0xFF, (px[i] >> 8) & 0xFF, px[i] & 0xFF));
+        SelectObject(mem, old);
+        DeleteObject(bmp);
+    }
+    DeleteDC(mem);
+    return pixels;
+}
+
 void Click(HWND hDlg, int id)
 {
     HWND h = GetDlgItem(hDlg, id);
