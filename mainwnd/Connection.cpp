@@ -35,7 +35,8 @@ const DWORD kManagerAccess = SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE;
 // It paints at once: a box that opens next finds the window drawn.
 class ScopedRedraw {
 public:
-    explicit ScopedRedraw(CWnd& wnd) : m_wnd(wnd)
+    explicit ScopedRedraw(CWnd& wnd)
+        : m_wnd(wnd), m_bShown((::GetWindowLongW(wnd, GWL_STYLE) & WS_VISIBLE) != 0)
     {
         m_wnd.SendMessage(WM_SETREDRAW, FALSE);
         ::DefWindowProcW(m_wnd, WM_SETREDRAW, FALSE, 0);
@@ -43,7 +44,9 @@ public:
     ~ScopedRedraw()
     {
         m_wnd.SendMessage(WM_SETREDRAW, TRUE);
-        ::DefWindowProcW(m_wnd, WM_SETREDRAW, TRUE, 0);
+        // The default procedure's TRUE shows a window that was hidden before.
+        if (m_bShown)
+            ::DefWindowProcW(m_wnd, WM_SETREDRAW, TRUE, 0);
         ::RedrawWindow(m_wnd, nullptr, NULL,
                        RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     }
@@ -52,6 +55,7 @@ public:
 
 private:
     CWnd& m_wnd;
+    bool m_bShown;
 };
 
 // The local computer name, or "" when it cannot be read (OpenSCManagerA takes "" as the
