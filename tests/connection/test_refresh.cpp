@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,8 @@ struct NarrowerCase {
     double before;   // the widest row, in widths of the list
     double after;    // 0: every row fits
 };
+
+void PrintTo(const NarrowerCase& c, std::ostream* os) { *os << c.label; }
 
 class NarrowerRowsTest : public RefreshTest, public ::testing::WithParamInterface<NarrowerCase> {};
 
