@@ -10,7 +10,8 @@
 //    drawing off while they go in and then drawn once, with the horizontal extent of its widest
 //    row measured as the dialog measures it; the list enabled and given the focus; the timer. Both are timed from the button's command to the moment nothing of
 //    the window is left to paint.
-//  - The first display of a selected row after "Go!!!" (its four calls beside it).
+//  - The first display of a selected row after "Go!!!" (its four calls beside it), and how often
+//    one "Go!!!" paints each control it changes.
 //  - One tick on a selected service. The floor is its four calls (open, two queries, close).
 //    Measured against the scripted database (the dialog's own work) and against the machine's
 //    own service control manager (what a tick costs there).
@@ -240,6 +241,39 @@ double FloorTick(SC_HANDLE scm, const char* name, int ticks)
     return (Now() - start) / ticks;
 }
 
+// How often "Go!!!" paints each control it changes, its client (WM_PAINT) and its frame
+// (WM_NCPAINT): every paint is sent here (each side paints at once or through PaintAll), so a
+// hook on sent messages sees them all.
+std::string PaintsOfGo(HWND hDlg)
+{
+    static const struct { int id; const char* name; } controls[] = {
+        { IDC_GO, "\"Go!!!\"" }, { IDC_CLOSE_CONNECTION, "\"Close connection\"" },
+        { IDC_CONNECT_TO, "\"Connect to\"" }, { IDC_SERVICE_LIST, "list" },
+    };
+    int paints[4] = {}, frames[4] = {};
+    {
+        testing_support::SentMessages watch([&](const CWPSTRUCT& m) {
+            if (m.message != WM_PAINT && m.message != WM_NCPAINT)
+                return;
+            for (int i = 0; i < 4; ++i) {
+                if (m.hwnd == GetDlgItem(hDlg, controls[i].id))
+                    ++(m.message == WM_PAINT ? paints : frames)[i];
+            }
+        });
+        SendMessageA(hDlg, WM_COMMAND, MAKEWPARAM(IDC_GO, BN_CLICKED),
+                     (LPARAM)GetDlgItem(hDlg, IDC_GO));
+        PaintAll(hDlg);
+    }
+    KillTimer(hDlg, REFRESH_TIMER_ID);
+    std::string line;
+    for (int i = 0; i < 4; ++i) {
+        line += std::string(i > 0 ? ", " : "") + controls[i].name + " " +
+                std::to_string(paints[i]) + "/" + std::to_string(frames[i]);
+    }
+    testing_support::Click(hDlg, IDC_CLOSE_CONNECTION);
+    return line;
+}
+
 struct FillFigures {
     unsigned services;
     double dialog;
@@ -247,6 +281,7 @@ struct FillFigures {
     double naive;     // the floor's rows with the list drawing each one; 0: not measured
     double display;   // the first display of a selected row after "Go!!!"
     double calls;     // the four calls of that display
+    std::string paints;   // PaintsOfGo
 };
 
 // "Go!!!" and the floor in turns against whatever platform::Api() is now, each run from the
@@ -255,7 +290,7 @@ struct FillFigures {
 FillFigures TimeFill(unsigned services, int runs, bool naive,
                      const std::function<void(bool dialog)>& onEach = nullptr)
 {
-    FillFigures f = { services, 0, 0, 0, 0, 0 };
+    FillFigures f = { services, 0, 0, 0, 0, 0, std::string() };
     std::vector<double> dialogTimes, floorTimes, displayTimes, callTimes;
     driver::WatchedDlg dlg;
     testing_support::RunModal(dlg, [&](HWND hDlg) {
@@ -309,6 +344,8 @@ FillFigures TimeFill(unsigned services, int runs, bool naive,
                     onEach(dialog);
             }
         }
+        PaintAll(hDlg);
+        f.paints = PaintsOfGo(hDlg);
         watchdog.Disarm();
         if (naive) {
             PaintAll(hDlg);
@@ -517,6 +554,7 @@ int main(int argc, char** argv)
     std::printf("%10s %10s %10s %7s %14s %14s %14s %12s %10s\n", "services", "dialog ms",
                 "floor ms", "ratio", "dialog us/svc", "floor us/svc", "naive rows ms",
                 "display ms", "calls ms");
+    std::vector<std::string> paints;
     for (unsigned services : { 200u, 2000u, 20000u }) {
         // Drawing each row is too slow to wait for at 20,000.
         FillFigures f = MeasureFill(services, runs, services <= 2000);
@@ -526,7 +564,14 @@ int main(int argc, char** argv)
         std::printf("%10u %10.2f %10.2f %7.2f %14.3f %14.3f %14s %12.2f %10.3f\n", f.services,
                     f.dialog * 1e3, f.floor * 1e3, f.dialog / f.floor, f.dialog * 1e6 / services,
                     f.floor * 1e6 / services, naive, f.display * 1e3, f.calls * 1e3);
+        paints.push_back(f.paints);
     }
+    if (paints[0] == paints[1] && paints[0] == paints[2])
+        std::printf("  paints of one \"Go!!!\" (client/frame), at each size: %s\n",
+                    paints[0].c_str());
+    else
+        std::printf("  paints of one \"Go!!!\" (client/frame) at 200, 2,000, 20,000: %s; %s; %s\n",
+                    paints[0].c_str(), paints[1].c_str(), paints[2].c_str());
 
     RealFillFigures real;
     if (MeasureRealFill(runs, real)) {
