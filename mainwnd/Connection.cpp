@@ -18,21 +18,45 @@ namespace {
 // it with the rights of their own call.
 const DWORD kManagerAccess = SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE;
 
-// Turns a window's drawing off for its lifetime and repaints it once at the end, so that a
-// list gaining thousands of rows does not redraw (and rescale its scroll bar) for each one.
+// Turns a window's drawing off for its lifetime and draws it once at the end, frame and all: a
+// list gaining thousands of rows does not redraw (and rescale its scroll bar) for each one, and
+// a control that changes state is painted once, not at the change and again afterwards.
+//
+// WM_SETREDRAW to the control stops what the control itself would draw, where it keeps a flag
+// of its own (a list box then lays out its scroll bars once, when drawing comes back). The
+// default window procedure's WM_SETREDRAW does more: it clears WS_VISIBLE while the window stays
+// on the screen, so that nothing the system draws for it (a scroll bar shown, a repaint on
+// WM_ENABLE) reaches the screen, and sets the bit again on TRUE. A control that passes the
+// message on gets that from the first call, and the second changes nothing; Wine's list box
+// keeps only its own flag and its edit ignores the message, and without the bit cleared they
+// draw their scroll bar and their new state at once, to be drawn again by the repaint. Drawing
+// comes back in the other order: the control's own first, while the window is still hidden, so
+// that the scroll bars it lays out then are not drawn either; then the bit; then the repaint
+// Microsoft gives for WM_SETREDRAW, RedrawWindow with the frame, which holds the scroll bars.
+// It paints at once: a box that opens next finds the window drawn.
 class ScopedRedraw {
 public:
-    explicit ScopedRedraw(CWnd& wnd) : m_wnd(wnd) { m_wnd.SendMessage(WM_SETREDRAW, FALSE); }
+    explicit ScopedRedraw(CWnd& wnd)
+        : m_wnd(wnd), m_bShown((::GetWindowLongW(wnd, GWL_STYLE) & WS_VISIBLE) != 0)
+    {
+        m_wnd.SendMessage(WM_SETREDRAW, FALSE);
+        ::DefWindowProcW(m_wnd, WM_SETREDRAW, FALSE, 0);
+    }
     ~ScopedRedraw()
     {
         m_wnd.SendMessage(WM_SETREDRAW, TRUE);
-        m_wnd.Invalidate();
+        // The default procedure's TRUE shows a window that was hidden before.
+        if (m_bShown)
+            ::DefWindowProcW(m_wnd, WM_SETREDRAW, TRUE, 0);
+        ::RedrawWindow(m_wnd, nullptr, NULL,
+                       RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     }
     ScopedRedraw(const ScopedRedraw&) = delete;
     ScopedRedraw& operator=(const ScopedRedraw&) = delete;
 
 private:
     CWnd& m_wnd;
+    bool m_bShown;
 };
 
 // The local computer name, or "" when it cannot be read (OpenSCManagerA takes "" as the
@@ -86,7 +110,7 @@ void CServiceManagerDlg::OnGo()
     m_bConnected = TRUE;
     {
         // Version 6 of the common controls repaints a button the moment it is enabled or
-        // disabled; these paint once, with the list.
+        // disabled, and Wine's edit repaints itself too: each paints once, in its new state.
         CWnd* pConnectTo = GetDlgItem(IDC_CONNECT_TO);
         ScopedRedraw quietGo(m_btnGo), quietClose(m_btnClose), quietEdit(*pConnectTo);
         m_btnGo.EnableWindow(FALSE);
@@ -200,6 +224,10 @@ void CServiceManagerDlg::FillServiceList()
 
     ScopedRedraw noRedraw(m_listServices);
     AddServiceRows();
+    // What ShowServiceList does next, done while the list is not drawn, so that it is drawn once
+    // and as enabled: its scroll bars, drawn while it is disabled, would keep that look, since
+    // a list that is enabled again redraws only its rows.
+    m_listServices.EnableWindow(TRUE);
 }
 
 void CServiceManagerDlg::AddServiceRows()

@@ -37,9 +37,14 @@ configure_and_build() {
     cmake --build "$dir" </dev/null || return 1
 }
 
+# The one configuration the program is built in wherever it is built (the run command, the test
+# command, the release, the pictures, and a CMake tree given no build type): -Os. Measured, -O3
+# makes it a half larger and no faster, at start-up as at "Go!!!" and the tick.
+product_build_type=MinSizeRel
+
 # build_product ARCH: the shipped program, win32 thread model.
 build_product() {
-    configure_and_build "build/$1/product" "$1-win32" Release
+    configure_and_build "build/$1/product" "$1-win32" "$product_build_type"
 }
 
 product_exe() { echo "$repo/build/$1/product/Quillmoor.exe"; }

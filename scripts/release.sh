@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The release command (as root on Debian 12): installs what is missing, then builds both
-# architectures in release mode from the committed tree (HEAD; changes not committed are left
-# out) and packs each with CPack into dist/:
+# architectures in the program's one configuration (-Os, scripts/common.sh) from the committed
+# tree (HEAD; changes not committed are left out) and packs each with CPack into dist/:
 #   dist/Quillmoor-<version>-win32.zip, dist/Quillmoor-<version>-win64.zip  (Quillmoor.exe,
 #       README.txt and LICENSE.txt; <version> is the version block's ProductVersion)
 #   dist/SHA256SUMS                                                        (of the two zips)
@@ -40,7 +40,7 @@ git -C "$repo" archive --format=tar "$commit" | tar -x -C "$release/src" ||
 zips=()
 for arch in i686 x86_64; do
     tree=$release/$arch
-    source_dir=$release/src configure_and_build "$tree" "$arch-win32" Release ||
+    source_dir=$release/src configure_and_build "$tree" "$arch-win32" "$product_build_type" ||
         { echo "FAILED: building $arch"; exit 1; }
     "$repo/scripts/check-imports.sh" "$tree/Quillmoor.exe" ||
         { echo "FAILED: the $arch program would not load on Windows 2000"; exit 1; }

@@ -36,7 +36,7 @@ if [ "$host_runs_32bit" = no ]; then
 fi
 product=$build/$arch/product
 tests=$build/$arch/tests
-configure_and_build "$product" "$arch-win32" Release ||
+configure_and_build "$product" "$arch-win32" "$product_build_type" ||
     { echo "FAILED: building the product"; exit 1; }
 configure_and_build "$tests" "$arch-posix" Release -DQUILLMOOR_TESTS=ON \
     -DQUILLMOOR_PRODUCT_EXE="$product/Quillmoor.exe" ||

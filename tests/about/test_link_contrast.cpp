@@ -6,7 +6,6 @@
 #include "dialogs/AboutBoxDlg.h"
 #include "res/resource.h"
 #include "tests/about/ShellRecorder.h"
-#include "tests/support/Canvas.h"
 #include "tests/support/WindowHelpers.h"
 
 #include <gtest/gtest.h>
@@ -66,16 +65,7 @@ std::vector<COLORREF> Shown(HWND hCtl)
     RECT rc;
     GetWindowRect(hCtl, &rc);
     MapWindowPoints(NULL, hDlg, reinterpret_cast<POINT*>(&rc), 2);
-    const LONG w = rc.right - rc.left, h = rc.bottom - rc.top;
-
-    testing_support::Canvas canvas(w, h);
-    HDC screen = GetDC(hDlg);
-    BitBlt(canvas.Dc(), 0, 0, w, h, screen, rc.left, rc.top, SRCCOPY);
-    ReleaseDC(hDlg, screen);
-    std::vector<COLORREF> pixels;
-    for (DWORD p : canvas.Pixels())
-        pixels.push_back(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
-    return pixels;
+    return testing_support::Pixels(hDlg, rc);
 }
 
 size_t Count(const std::vector<COLORREF>& pixels, COLORREF c)

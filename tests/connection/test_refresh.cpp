@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -232,5 +234,201 @@ TEST_F(RefreshTest, AFailedEnumerationShowsOneBoxAndLeavesTheListAsItWas)
     });
     EXPECT_EQ(boxes.Count(), 1u) << BoxTexts(boxes);
 }
+
+// The services list's width for rows: a row wider than this needs the horizontal scroll bar.
+int ListWidth(HWND hDlg)
+{
+    RECT client = {};
+    GetClientRect(ServiceList(hDlg), &client);
+    return client.right;
+}
+
+// A display name as wide as about factor times the list.
+std::string NameWiderThanTheList(HWND hDlg, double factor)
+{
+    std::string name = "Wide";
+    while (testing_support::TextWidth(ServiceList(hDlg), std::wstring(name.begin(), name.end())) <
+           factor * ListWidth(hDlg))
+        name += " wide";
+    return name;
+}
+
+int Extent(HWND hDlg)
+{
+    return (int)SendMessageA(ServiceList(hDlg), LB_GETHORIZONTALEXTENT, 0, 0);
+}
+
+bool ShowsHorizontalScrollBar(HWND hDlg)
+{
+    return (GetWindowLongW(ServiceList(hDlg), GWL_STYLE) & WS_HSCROLL) != 0;
+}
+
+// The mend of a list listed again: the extent follows the rows it holds now, down as well as up.
+struct NarrowerCase {
+    const char* label;
+    double before;   // the widest row, in widths of the list
+    double after;    // 0: every row fits
+};
+
+void PrintTo(const NarrowerCase& c, std::ostream* os) { *os << c.label; }
+
+class NarrowerRowsTest : public RefreshTest, public ::testing::WithParamInterface<NarrowerCase> {};
+
+TEST_P(NarrowerRowsTest, ShrinkTheHorizontalExtent)
+{
+    const NarrowerCase& c = GetParam();
+    WatchedDlg dlg;
+    RunModal(dlg, [&](HWND hDlg) {
+        fake.AddService("Wide", NameWiderThanTheList(hDlg, c.before));
+        ASSERT_TRUE(Connect(hDlg));
+        const int wideExtent = Extent(hDlg);
+        ASSERT_GT(wideExtent, ListWidth(hDlg));
+        ASSERT_TRUE(ShowsHorizontalScrollBar(hDlg));
+
+        const std::string after = c.after > 0 ? NameWiderThanTheList(hDlg, c.after) : "Narrow";
+        fake.Service("Wide").displayName = after;
+        PressF5In(hDlg, IDC_SERVICE_LIST);
+        ASSERT_EQ(RowOf(hDlg, after), kServices);
+        if (c.after > 0) {
+            const int widest = testing_support::TextWidth(
+                ServiceList(hDlg), std::wstring(after.begin(), after.end()));
+            EXPECT_LT(Extent(hDlg), wideExtent);
+            EXPECT_GT(Extent(hDlg), widest);
+            EXPECT_LT(Extent(hDlg), widest + testing_support::TextWidth(ServiceList(hDlg), L"xxx"));
+            EXPECT_TRUE(ShowsHorizontalScrollBar(hDlg));
+            SCROLLINFO info = {};
+            info.cbSize = sizeof(info);
+            info.fMask = SIF_RANGE;
+            ASSERT_TRUE(GetScrollInfo(ServiceList(hDlg), SB_HORZ, &info));
+            EXPECT_EQ(info.nMax + 1, Extent(hDlg));
+        } else {
+            EXPECT_EQ(Extent(hDlg), 0);
+            EXPECT_FALSE(ShowsHorizontalScrollBar(hDlg));
+        }
+        Click(hDlg, IDC_EXIT);
+    });
+    EXPECT_EQ(boxes.Count(), 0u) << BoxTexts(boxes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    F5, NarrowerRowsTest,
+    ::testing::Values(NarrowerCase{ "StillWiderThanTheList", 2.0, 1.3 },
+                      NarrowerCase{ "AllFit", 1.5, 0 }),
+    [](const ::testing::TestParamInfo<NarrowerCase>& info) { return info.param.label; });
+
+// What the window shows and the state of its controls; with paintsDue, once the paints that are
+// due are done, as the dialog's loop does them.
+struct Picture {
+    std::vector<COLORREF> pixels;
+    std::string states;
+};
+
+Picture PictureOf(HWND hDlg, bool paintsDue = true)
+{
+    if (paintsDue)
+        RedrawWindow(hDlg, nullptr, NULL, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Picture p;
+    RECT client = {};
+    GetClientRect(hDlg, &client);
+    p.pixels = testing_support::Pixels(hDlg, client);
+    p.states = Look(hDlg);
+    for (HWND h = GetWindow(hDlg, GW_CHILD); h != NULL; h = GetWindow(h, GW_HWNDNEXT)) {
+        const LONG style = GetWindowLongW(h, GWL_STYLE);
+        p.states += "\n" + std::to_string(GetDlgCtrlID(h)) +
+                    ((style & WS_VISIBLE) ? " visible" : " hidden") +
+                    ((style & WS_DISABLED) ? " disabled" : " enabled") +
+                    ((style & WS_HSCROLL) ? " hscroll" : "") +
+                    ((style & WS_VSCROLL) ? " vscroll" : "");
+    }
+    HWND hList = ServiceList(hDlg);
+    for (int bar : { SB_HORZ, SB_VERT }) {
+        SCROLLINFO info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = SIF_ALL;
+        if (GetScrollInfo(hList, bar, &info))
+            p.states += "\nbar " + std::to_string(bar) + ": " + std::to_string(info.nMin) + "-" +
+                        std::to_string(info.nMax) + " page " + std::to_string(info.nPage) +
+                        " at " + std::to_string(info.nPos);
+    }
+    p.states += "\ntop " + std::to_string(TopRow(hDlg)) + " selected " +
+                std::to_string(Selection(hDlg)) + " extent " + std::to_string(Extent(hDlg));
+    return p;
+}
+
+// The same window drawn afresh, every control and frame.
+Picture RepaintedPictureOf(HWND hDlg)
+{
+    RedrawWindow(hDlg, nullptr, NULL,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    return PictureOf(hDlg);
+}
+
+size_t PixelsApart(const Picture& a, const Picture& b)
+{
+    if (a.pixels.size() != b.pixels.size())
+        return std::max(a.pixels.size(), b.pixels.size());
+    size_t n = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        n += a.pixels[i] != b.pixels[i];
+    return n;
+}
+
+// The list is drawn once, with its drawing off while rows go in: whatever it and its scroll
+// bars look like afterwards is what they look like drawn afresh, and every control is visible
+// and in its state. The error box of a fill that fails finds the window drawn already, before
+// its loop has done any paint.
+TEST_F(RefreshTest, GoAndF5LeaveTheWindowAsItIsDrawnAfresh)
+{
+    WatchedDlg dlg;
+    RunModal(dlg, [&](HWND hDlg) {
+        auto expectAsDrawnAfresh = [&](const char* step, bool paintsDue = true) {
+            SCOPED_TRACE(step);
+            const Picture shown = PictureOf(hDlg, paintsDue);
+            EXPECT_TRUE(IsWindowVisible(ServiceList(hDlg)));
+            const Picture fresh = RepaintedPictureOf(hDlg);
+            EXPECT_EQ(shown.states, fresh.states);
+            EXPECT_EQ(PixelsApart(shown, fresh), 0u) << "of " << shown.pixels.size();
+            return shown;
+        };
+        ASSERT_TRUE(Connect(hDlg));
+        expectAsDrawnAfresh("Go!!!, rows that fit");
+        ASSERT_TRUE(Select(hDlg, DisplayName(20)));
+        SendMessageA(ServiceList(hDlg), LB_SETTOPINDEX, 15, 0);
+
+        fake.AddService("Wide", NameWiderThanTheList(hDlg, 1.5));
+        PressF5In(hDlg, IDC_SERVICE_LIST);
+        const Picture wide = expectAsDrawnAfresh("F5, a row wider than the list");
+        EXPECT_TRUE(ShowsHorizontalScrollBar(hDlg));
+        PressF5In(hDlg, IDC_SERVICE_LIST);
+        const Picture again = expectAsDrawnAfresh("F5, the same rows");
+        EXPECT_EQ(again.states, wide.states);
+        EXPECT_EQ(PixelsApart(again, wide), 0u);
+
+        fake.RemoveService("Wide");
+        PressF5In(hDlg, IDC_EXIT);
+        expectAsDrawnAfresh("F5, the wide row gone");
+        EXPECT_FALSE(ShowsHorizontalScrollBar(hDlg));
+
+        fake.AddService("Wide", NameWiderThanTheList(hDlg, 1.5));
+        Click(hDlg, IDC_CLOSE_CONNECTION);
+        ASSERT_TRUE(Connect(hDlg));
+        expectAsDrawnAfresh("Go!!!, a row wider than the list");
+
+        Click(hDlg, IDC_CLOSE_CONNECTION);
+        PictureOf(hDlg);   // the closed window on the screen, as the user sees it before "Go!!!"
+        fake.FailAt(Call::EnumServicesStatusW, ERROR_ACCESS_DENIED);
+        boxes.WhileShown([&](const CaughtBox&) {
+            expectAsDrawnAfresh("inside the fill's error box", false);
+            EXPECT_FALSE(testing_support::Enabled(hDlg, IDC_GO));
+            EXPECT_TRUE(testing_support::Enabled(hDlg, IDC_CLOSE_CONNECTION));
+            EXPECT_FALSE(testing_support::Enabled(hDlg, IDC_CONNECT_TO));
+        });
+        ASSERT_TRUE(Connect(hDlg));
+        expectAsDrawnAfresh("Go!!!, the fill failed");
+        Click(hDlg, IDC_EXIT);
+    });
+    EXPECT_EQ(boxes.Count(), 1u) << BoxTexts(boxes);
+}
+
 
 } // namespace

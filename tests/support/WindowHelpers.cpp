@@ -1,5 +1,6 @@
 #include "tests/support/WindowHelpers.h"
 #include "framework/Dialog.h"
+#include "tests/support/Canvas.h"
 
 #include <utility>
 
@@ -115,6 +116,23 @@ int TextWidth(HWND h, const std::wstring& text)
     SelectObject(hdc, old);
     ReleaseDC(h, hdc);
     return size.cx;
+}
+
+std::vector<COLORREF> Pixels(HWND hWnd, const RECT& rect)
+{
+    const LONG w = rect.right - rect.left, h = rect.bottom - rect.top;
+    std::vector<COLORREF> pixels;
+    if (w <= 0 || h <= 0)
+        return pixels;
+    Canvas canvas(w, h);
+    if (!canvas.Made())
+        return pixels;
+    HDC screen = GetDC(hWnd);
+    BitBlt(canvas.Dc(), 0, 0, w, h, screen, rect.left, rect.top, SRCCOPY);
+    ReleaseDC(hWnd, screen);
+    for (DWORD p : canvas.Pixels())
+        pixels.push_back(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+    return pixels;
 }
 
 void Click(HWND hDlg, int id)

@@ -30,6 +30,12 @@ bool Enabled(HWND hDlg, int id);
 // How wide GDI makes text in the font a window draws with (WM_GETFONT), in pixels.
 int TextWidth(HWND h, const std::wstring& text);
 
+// What the screen shows of rect (in hWnd's client coordinates), read back from hWnd's surface
+// with GetDC and BitBlt (Wine's null driver keeps that surface, children included; PrintWindow
+// leaves them out there): one COLORREF a pixel, row by row. Nothing is painted or invalidated
+// here.
+std::vector<COLORREF> Pixels(HWND hWnd, const RECT& rect);
+
 // A user's click on a push button of hDlg: nothing happens when it is disabled.
 void Click(HWND hDlg, int id);
 
