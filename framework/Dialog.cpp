@@ -208,21 +208,6 @@ BOOL CDialog::TemplatePlacesItself() const
     return word(xAt) != 0 || word(xAt + 2) != 0;
 }
 
-// The work area of the monitor that holds most of hWnd; Windows 2000's user32 has the monitor
-// functions, and the primary work area stands in should they fail.
-static RECT WorkAreaOf(HWND hWnd)
-{
-    MONITORINFO info = {};
-    info.cbSize = sizeof(info);
-    HMONITOR monitor = MonitorFromWindow(hWnd, MONITOR_DEFAULTTONEAREST);
-    if (monitor != NULL && GetMonitorInfoW(monitor, &info))
-        return info.rcWork;
-    RECT work = {};
-    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
-        SetRect(&work, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-    return work;
-}
-
 void CDialog::CentreOverOwner()
 {
     HWND hOwner = ::GetWindow(m_hWnd, GW_OWNER);

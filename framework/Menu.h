@@ -22,7 +22,8 @@ public:
 
     BOOL AppendMenu(UINT nFlags, UINT_PTR nIDNewItem = 0, LPCSTR lpszNewItem = nullptr);
     UINT GetMenuItemCount() const;
-    BOOL TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT lpRect = nullptr);
+    // lptpm->rcExclude: a part of the screen the popup keeps clear of (NULL: none).
+    BOOL TrackPopupMenuEx(UINT nFlags, int x, int y, CWnd* pWnd, LPTPMPARAMS lptpm = nullptr);
 
     // A borrowed wrapper, released with the other temporary objects.
     static CMenu* FromHandle(HMENU hMenu);

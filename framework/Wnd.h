@@ -132,6 +132,9 @@ private:
     friend class CMenu;
 };
 
+// The work area of the monitor that holds most of hWnd.
+RECT WorkAreaOf(HWND hWnd);
+
 // Temporary wrappers made by FromHandle are released when the outermost message is done.
 void DeleteTempObjects();
 

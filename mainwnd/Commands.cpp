@@ -6,6 +6,8 @@
 #include "mainwnd/ServiceConfig.h"
 #include "platform/ServiceHandle.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 
 namespace {
@@ -35,13 +37,65 @@ const StartType kStartTypes[] = {
     { ID_START_DISABLED, SERVICE_DISABLED, "D&isabled" },
 };
 
-// Anchored on the button that was clicked, top-left on top-left.
+// At least as tall as the system makes a popup of plain text items: each item as tall as a
+// menu bar or as the menu font with room around it, whichever is more, inside the popup's
+// frame. More is harmless: it can only send a popup above a button that had just the room
+// below it.
+int PopupHeightAtMost(const CMenu& popup, CWnd* pOwner)
+{
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = (UINT)(offsetof(NONCLIENTMETRICSW, lfMessageFont) + sizeof(LOGFONTW));
+    int cyText = 0;
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) {
+        CFont font;
+        font.CreateFontIndirect(&metrics.lfMenuFont);
+        CClientDC dc(pOwner);
+        HFONT hOld = dc.SelectObject(&font);
+        TEXTMETRICW tm = {};
+        if (GetTextMetricsW(dc, &tm))
+            cyText = tm.tmHeight + tm.tmExternalLeading;
+        ::SelectObject(dc, hOld);
+    }
+    const int cyItem = std::max(GetSystemMetrics(SM_CYMENU), cyText + 8);
+    const int cyFrame = 2 * (GetSystemMetrics(SM_CYEDGE) + 4);
+    return (int)popup.GetMenuItemCount() * cyItem + cyFrame;
+}
+
+// The popup drops down from its button as a drop-down button's list does: right below it at
+// its left edge, or right above it where the work area has no room below; never over it. A
+// popup over the button puts an item under the pointer that opened it, and the next click
+// there (meant to close the popup, or the second half of a double click) chooses that item
+// unseen. The exclusion rectangle keeps the button clear on Windows; the side is chosen here
+// too because Wine ignores that rectangle and only pushes a popup that does not fit back into
+// the work area, over the button.
 void TrackAtButton(CMenu& popup, const CButton& button, CWnd* pOwner)
 {
     CRect rect;
     button.GetWindowRect(&rect);
-    popup.TrackPopupMenu(TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, rect.left, rect.top,
-                         pOwner);
+    const RECT work = WorkAreaOf(button.GetSafeHwnd());
+    const int cyBelow = work.bottom - rect.bottom, cyAbove = rect.top - work.top;
+    const bool bAbove = cyBelow < PopupHeightAtMost(popup, pOwner) && cyAbove > cyBelow;
+    TPMPARAMS params = {};
+    params.cbSize = sizeof(params);
+    params.rcExclude = rect;
+    popup.TrackPopupMenuEx(TPM_LEFTALIGN | TPM_LEFTBUTTON | TPM_VERTICAL |
+                               (bAbove ? TPM_BOTTOMALIGN : TPM_TOPALIGN),
+                           rect.left, bAbove ? rect.top : rect.bottom, pOwner, &params);
+
+    // A click outside a popup closes it and is left in the queue for the window under the
+    // pointer (Wine does so; where the system takes that click itself, nothing waits here).
+    // On the button it would press the button again and open the popup once more: the click
+    // that closed the popup ends here, as the popup's.
+    const HWND hButton = button.GetSafeHwnd();
+    MSG msg;
+    while (::PeekMessageW(&msg, hButton, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE)) {
+        if (msg.message != WM_MOUSEMOVE && msg.message != WM_LBUTTONDOWN &&
+            msg.message != WM_LBUTTONDBLCLK)
+            break;
+        ::PeekMessageW(&msg, hButton, msg.message, msg.message, PM_REMOVE);
+        if (msg.message != WM_MOUSEMOVE)
+            break;
+    }
 }
 
 // A popup with no command to offer says so in one greyed item: an empty popup shows nothing,

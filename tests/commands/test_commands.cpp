@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -71,6 +72,16 @@ DWORD AccessBehind(const fakes::FakeServiceApi& fake, HANDLE handle)
     return 0;
 }
 
+// Connected, with the refresh timer held: these tests count the calls a popup and its command
+// make, and a tick inside a popup's loop would add its own.
+void RunHeld(CServiceManagerDlg& dlg, const std::function<void(HWND)>& body)
+{
+    RunConnected(dlg, [&](HWND hDlg) {
+        KillTimer(hDlg, REFRESH_TIMER_ID);
+        body(hDlg);
+    });
+}
+
 // Boxes are counted inside the dialog's run: once it has ended, nothing of ours can raise one.
 class CommandsTest : public ::testing::Test {
 protected:
@@ -116,7 +127,7 @@ TEST_F(CommandsTest, StatePopupOffersWhatTheStateAndTheAcceptedControlsAllow)
     }
 
     CServiceManagerDlg dlg;
-    RunConnected(dlg, [&](HWND hDlg) {
+    RunHeld(dlg, [&](HWND hDlg) {
         for (const StateCase& c : cases) {
             SCOPED_TRACE(c.what);
             ASSERT_TRUE(Select(hDlg, c.what));
@@ -164,7 +175,7 @@ TEST_F(CommandsTest, StartTypePopupOffersTheOtherTwoStartTypes)
         fake.AddService("Svc" + std::to_string(i), cases[i].what).startType = cases[i].startType;
 
     CServiceManagerDlg dlg;
-    RunConnected(dlg, [&](HWND hDlg) {
+    RunHeld(dlg, [&](HWND hDlg) {
         for (const RunCase& c : cases) {
             SCOPED_TRACE(c.what);
             ASSERT_TRUE(Select(hDlg, c.what));
@@ -186,26 +197,161 @@ TEST_F(CommandsTest, StartTypePopupOffersTheOtherTwoStartTypes)
     EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
 }
 
-TEST_F(CommandsTest, EachPopupOpensOnTheTopLeftCornerOfItsOwnButton)
+// Moves the dialog up or down so that the bottom of its item id lies cyBelow pixels above the
+// bottom of the work area.
+void PutAboveWorkAreaBottom(HWND hDlg, int id, int cyBelow)
+{
+    RECT work = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT rcDlg, rcItem;
+    GetWindowRect(hDlg, &rcDlg);
+    GetWindowRect(GetDlgItem(hDlg, id), &rcItem);
+    SetWindowPos(hDlg, NULL, rcDlg.left, rcDlg.top + (work.bottom - cyBelow - rcItem.bottom), 0,
+                 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A popup drops down from its own button, at its left edge, right below it; where the work area
+// has no room below, right above it. Either way the button stays clear, so no item lies under
+// the pointer that opened the popup.
+TEST_F(CommandsTest, EachPopupDropsDownFromItsOwnButtonAndLeavesItClear)
 {
     fakes::FakeService& s = fake.AddService("Spooler", "Print Spooler");
     s.state = SERVICE_RUNNING;
     s.controlsAccepted = kBoth;
 
     CServiceManagerDlg dlg;
-    RunConnected(dlg, [&](HWND hDlg) {
+    RunHeld(dlg, [&](HWND hDlg) {
         ASSERT_TRUE(Select(hDlg, "Print Spooler"));
+        RECT home;
+        GetWindowRect(hDlg, &home);
         for (int button : { IDC_STATE_MENU, IDC_RUN_MENU }) {
-            SCOPED_TRACE(button);
-            menus.Clear();
-            ClickAndSettle(hDlg, button);
-            ASSERT_EQ(menus.Count(), 1u);
-            ASSERT_TRUE(menus[0].shown);
-            RECT rc;
-            GetWindowRect(GetDlgItem(hDlg, button), &rc);
-            EXPECT_EQ(menus[0].rect.left, rc.left);
-            EXPECT_EQ(menus[0].rect.top, rc.top);
+            for (bool roomBelow : { true, false }) {
+                SCOPED_TRACE(std::to_string(button) + (roomBelow ? " room below" : " no room below"));
+                SetWindowPos(hDlg, NULL, home.left, home.top, 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                if (!roomBelow)
+                    PutAboveWorkAreaBottom(hDlg, button, 4);
+                menus.Clear();
+                ClickAndSettle(hDlg, button);
+                ASSERT_EQ(menus.Count(), 1u);
+                ASSERT_TRUE(menus[0].shown);
+                RECT rc, overlap;
+                GetWindowRect(GetDlgItem(hDlg, button), &rc);
+                const RECT& popup = menus[0].rect;
+                EXPECT_EQ(popup.left, rc.left);
+                if (roomBelow)
+                    EXPECT_EQ(popup.top, rc.bottom);
+                else
+                    EXPECT_EQ(popup.bottom, rc.top);
+                EXPECT_FALSE(IntersectRect(&overlap, &popup, &rc))
+                    << "popup " << popup.left << "," << popup.top << "-" << popup.right << ","
+                    << popup.bottom << " over the button " << rc.left << "," << rc.top << "-"
+                    << rc.right << "," << rc.bottom;
+            }
         }
+        SetWindowPos(hDlg, NULL, home.left, home.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    });
+    EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+}
+
+// Real clicks through the system's queue on a "..." button whose popup is open: a second click
+// on the button, or the second half of a double click, closes the popup and does nothing else
+// (no command, no popup again), in every state and start type and near the bottom of the work
+// area too; a click on an item chooses that item. The second click of a double click is queued
+// before the popup opens; a second click comes once it is up.
+TEST_F(CommandsTest, ASecondClickOnTheButtonOnlyClosesItsPopup)
+{
+    struct Service {
+        DWORD state;
+        DWORD startType;
+        UINT firstState;   // the first item of each popup, which a click on it chooses
+        UINT firstRun;
+    };
+    const std::vector<Service> services = {
+        { SERVICE_RUNNING, SERVICE_AUTO_START, ID_SERVICE_PAUSE, ID_START_DEMAND },
+        { SERVICE_RUNNING, SERVICE_DEMAND_START, ID_SERVICE_PAUSE, ID_START_AUTO },
+        { SERVICE_RUNNING, SERVICE_DISABLED, ID_SERVICE_PAUSE, ID_START_AUTO },
+        { SERVICE_PAUSED, SERVICE_AUTO_START, ID_SERVICE_CONTINUE, ID_START_DEMAND },
+        { SERVICE_PAUSED, SERVICE_DEMAND_START, ID_SERVICE_CONTINUE, ID_START_AUTO },
+        { SERVICE_PAUSED, SERVICE_DISABLED, ID_SERVICE_CONTINUE, ID_START_AUTO },
+        { SERVICE_STOPPED, SERVICE_AUTO_START, ID_SERVICE_START, ID_START_DEMAND },
+        { SERVICE_STOPPED, SERVICE_DEMAND_START, ID_SERVICE_START, ID_START_AUTO },
+        { SERVICE_STOPPED, SERVICE_DISABLED, ID_SERVICE_START, ID_START_AUTO },
+    };
+    enum Gesture { kSecondClick, kDoubleClick, kClickOnFirstItem };
+    const char* const gestureNames[] = { "second click", "double click", "click on the first item" };
+    fakes::FakeService& s = fake.AddService("Spooler", "Print Spooler");
+    s.controlsAccepted = kBoth;
+
+    CServiceManagerDlg dlg;
+    RunHeld(dlg, [&](HWND hDlg) {
+        RECT home;
+        GetWindowRect(hDlg, &home);
+        for (const Service& service : services) {
+            for (int button : { IDC_STATE_MENU, IDC_RUN_MENU }) {
+                for (Gesture gesture : { kSecondClick, kDoubleClick, kClickOnFirstItem }) {
+                    for (bool roomBelow : { true, false }) {
+                        SCOPED_TRACE(std::string(gestureNames[gesture]) + " on " +
+                                     (button == IDC_STATE_MENU ? "the state" : "the start type") +
+                                     " button, state " + std::to_string(service.state) +
+                                     ", start type " + std::to_string(service.startType) +
+                                     (roomBelow ? "" : ", no room below"));
+                        s.state = service.state;
+                        s.startType = service.startType;
+                        SetWindowPos(hDlg, NULL, home.left, home.top, 0, 0,
+                                     SWP_NOSIZE | SWP_NOZORDER);
+                        if (!roomBelow)
+                            PutAboveWorkAreaBottom(hDlg, button, 4);
+                        ASSERT_TRUE(Select(hDlg, "Print Spooler"));
+                        ASSERT_TRUE(Enabled(hDlg, button));
+                        const POINT centre = CentreOf(GetDlgItem(hDlg, button));
+                        menus.Clear();
+                        fake.ClearLog();
+                        // The first popup waits for the mouse; any later one is closed.
+                        menus.Choose({ MenuCatcher::kLeaveOpen });
+                        menus.WhileShown([&](const CaughtMenu& menu) {
+                            if (menus.Count() != 1)
+                                return;
+                            if (gesture == kSecondClick) {
+                                MouseClicks(centre);
+                            } else if (gesture == kClickOnFirstItem) {
+                                RECT item = {};
+                                GetMenuItemRect(NULL, menu.menu, 0, &item);
+                                MouseClicks(POINT{ (item.left + item.right) / 2,
+                                                   (item.top + item.bottom) / 2 });
+                            } else {
+                                // Its second half was queued before the popup: anything
+                                // still open once it is read is closed.
+                                menus.ChooseNow(0);
+                            }
+                        });
+                        MouseClicks(centre, gesture == kDoubleClick ? 2 : 1);
+                        EXPECT_TRUE(DeliverInput());
+                        Pump();
+                        menus.WhileShown(nullptr);
+
+                        ASSERT_GE(menus.Count(), 1u) << "the click opened no popup";
+                        EXPECT_EQ(menus.Count(), 1u) << "the popup opened again";
+                        EXPECT_EQ(menus.OpenNow(), 0);
+                        if (gesture != kClickOnFirstItem) {
+                            EXPECT_EQ(CommandCalls(fake), 0) << fake.LogText();
+                            EXPECT_EQ(s.state, service.state);
+                            EXPECT_EQ(s.startType, service.startType);
+                        } else {
+                            const UINT first =
+                                button == IDC_STATE_MENU ? service.firstState : service.firstRun;
+                            EXPECT_EQ(CommandCalls(fake), 1) << fake.LogText();
+                            const Call expected = first == ID_SERVICE_START ? Call::StartServiceA
+                                                  : first < ID_START_AUTO  ? Call::ControlService
+                                                                           : Call::ChangeServiceConfigW;
+                            EXPECT_EQ(fake.CallCount(expected), 1) << fake.LogText();
+                        }
+                        boxes.Clear();
+                    }
+                }
+            }
+        }
+        SetWindowPos(hDlg, NULL, home.left, home.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     });
     EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
 }
@@ -258,7 +404,7 @@ TEST_F(CommandsTest, EachItemSendsItsOwnCommandWithTheLeastRights)
     }
 
     CServiceManagerDlg dlg;
-    RunConnected(dlg, [&](HWND hDlg) {
+    RunHeld(dlg, [&](HWND hDlg) {
         for (size_t i = 0; i < cases.size(); ++i) {
             const CommandCase& c = cases[i];
             SCOPED_TRACE(c.what);
@@ -345,7 +491,7 @@ TEST_F(CommandsTest, StartTypeChangeKeepsTheDisplayNameAsStored)
     }
 
     CServiceManagerDlg dlg;
-    RunConnected(dlg, [&](HWND hDlg) {
+    RunHeld(dlg, [&](HWND hDlg) {
         for (size_t i = 0; i < cases.size(); ++i) {
             const KeptNameCase& c = cases[i];
             SCOPED_TRACE(c.what);
@@ -379,7 +525,7 @@ TEST_F(CommandsTest, RefusedStartOfADisabledServiceShowsTheSystemsText)
     fake.AddService("QmSvc", "Quillmoor Test").startType = SERVICE_DISABLED;
 
     CServiceManagerDlg dlg;
-    RunConnected(dlg, [&](HWND hDlg) {
+    RunHeld(dlg, [&](HWND hDlg) {
         ASSERT_TRUE(Select(hDlg, "Quillmoor Test"));
         menus.Choose({ ID_SERVICE_START });
         ClickAndSettle(hDlg, IDC_STATE_MENU);
@@ -446,7 +592,7 @@ TEST_F(CommandsTest, AFailureShowsItsOwnReasonAndNothingIsOfferedOrChanged)
     }
 
     CServiceManagerDlg dlg;
-    RunConnected(dlg, [&](HWND hDlg) {
+    RunHeld(dlg, [&](HWND hDlg) {
         for (size_t i = 0; i < cases.size(); ++i) {
             const FailureCase& c = cases[i];
             SCOPED_TRACE(c.what);
@@ -494,7 +640,7 @@ TEST_F(CommandsTest, ReadingRightsAloneAreEnoughForBothPopups)
     s.grantedAccess = SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG;
 
     CServiceManagerDlg dlg;
-    RunConnected(dlg, [&](HWND hDlg) {
+    RunHeld(dlg, [&](HWND hDlg) {
         ASSERT_TRUE(Select(hDlg, "Quillmoor Test"));
         ClickAndSettle(hDlg, IDC_STATE_MENU);
         ClickAndSettle(hDlg, IDC_RUN_MENU);

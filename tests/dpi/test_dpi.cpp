@@ -412,7 +412,7 @@ RECT WindowRect(HWND h)
     return rc;
 }
 
-RECT WorkAreaOf(HWND h)
+RECT MonitorWorkArea(HWND h)
 {
     MONITORINFO info = {};
     info.cbSize = sizeof(info);
@@ -439,7 +439,7 @@ TEST(Dpi, WindowsOpenCentredAndOnScreen)
 {
     fakes::ScopedFakeApi fake;
     WithMainWindow([](CServiceManagerDlg&, HWND main) {
-        const RECT work = WorkAreaOf(main);
+        const RECT work = MonitorWorkArea(main);
         ExpectCentredInside(main, work, work, "main window");
         const RECT mainRect = WindowRect(main);
         CAboutBoxDlg about;

@@ -396,6 +396,11 @@ TEST_F(MenuKeysTest, TheMenuKeysOpenTheButtonsPopupAsEnterDoes)
             ASSERT_EQ(byEnter.size(), 1u);
             ASSERT_EQ(byEnter[0].ids, c.items);
             ASSERT_TRUE(byEnter[0].shown);
+            // Right below the button, at its left edge (the dialog has room below it).
+            RECT rcButton;
+            GetWindowRect(hButton, &rcButton);
+            EXPECT_EQ(byEnter[0].rect.left, rcButton.left);
+            EXPECT_EQ(byEnter[0].rect.top, rcButton.bottom);
             for (const MenuWay& way : MenuWays()) {
                 SCOPED_TRACE(way.what);
                 menus.Clear();
@@ -466,6 +471,43 @@ TEST_F(MenuKeysTest, OnOtherControlsTheMenuKeysOpenNoPopup)
         tryEach({ IDC_CLOSE_CONNECTION, IDC_SERVICE_LIST, IDC_DELETE_SERVICE, IDC_DEPENDS_LIST,
                   IDC_EXIT });
         EXPECT_TRUE(Enabled(hDlg, IDC_CLOSE_CONNECTION)) << "still connected";
+    });
+}
+
+// A disabled "..." button offers nothing, whichever way a shortcut-menu request for it
+// arrives: before the first connection, for a selected service whose details could not be
+// read (its status still could: a popup would open from it), and after "Close connection".
+TEST_F(MenuKeysTest, ADisabledButtonsShortcutMenuRequestOpensNoPopup)
+{
+    RunDialog([&](HWND hDlg) {
+        auto tryBoth = [&](const char* when) {
+            SCOPED_TRACE(when);
+            for (int id : { IDC_STATE_MENU, IDC_RUN_MENU }) {
+                SCOPED_TRACE(id);
+                HWND hButton = GetDlgItem(hDlg, id);
+                ASSERT_FALSE(IsWindowEnabled(hButton));
+                menus.Clear();
+                fake.ClearLog();
+                const POINT centre = CentreOf(hButton);
+                for (LPARAM at : { (LPARAM)-1, MAKELPARAM(centre.x, centre.y) })
+                    SendMessageW(hDlg, WM_CONTEXTMENU, (WPARAM)hButton, at);
+                Pump();
+                EXPECT_TRUE(DialogMenus(hDlg).empty());
+                EXPECT_EQ(fake.CallCount(Call::OpenServiceW), 0) << fake.LogText();
+            }
+        };
+        tryBoth("before connecting");
+
+        Ready(hDlg, IDC_SERVICE_LIST);
+        fake.FailFrom(Call::QueryServiceConfigW, ERROR_ACCESS_DENIED);
+        Select(hDlg, "Bravo service");
+        ASSERT_EQ(boxes.Count(), 1u) << "the display did not fail";
+        boxes.Clear();
+        tryBoth("a service whose details cannot be read");
+        fake.ClearLastingFaults(Call::QueryServiceConfigW);
+
+        Click(hDlg, IDC_CLOSE_CONNECTION);
+        tryBoth("after closing the connection");
     });
 }
 

@@ -87,6 +87,8 @@ void MenuCatcher::OnMenuIdle(HWND owner, HWND popup)
         m_whileShown(caught);
 
     const UINT id = m_wanted;
+    if (id == kLeaveOpen)
+        return;
     auto at = std::find(caught.ids.begin(), caught.ids.end(), id);
     // Posted, not sent: the menu's loop reads them from the queue as it reads a user's keys.
     if (id != 0 && at != caught.ids.end()) {

@@ -43,8 +43,10 @@ public:
     MenuCatcher(const MenuCatcher&) = delete;
     MenuCatcher& operator=(const MenuCatcher&) = delete;
 
-    // Ids to choose in the next menus, in order; 0 closes that one without a choice. When none
-    // is left, or the id is not in the menu, the menu is closed without a choice.
+    // Ids to choose in the next menus, in order; 0 closes that one without a choice, and
+    // kLeaveOpen leaves it to real input (the mouse and keys through the system's queue). When
+    // none is left, or the id is not in the menu, the menu is closed without a choice.
+    static const UINT kLeaveOpen = 0xFFFFFFFFu;
     void Choose(std::initializer_list<UINT> ids) { m_choices.insert(m_choices.end(), ids); }
     // Runs while a menu is up (inside its loop), before it is answered.
     void WhileShown(std::function<void(const CaughtMenu&)> fn) { m_whileShown = std::move(fn); }

@@ -144,6 +144,51 @@ void Click(HWND hDlg, int id)
         SendMessageA(h, BM_CLICK, 0, 0);
 }
 
+void MouseClicks(POINT pt, int count)
+{
+    // Absolute coordinates run from 0 to 65535 across the primary screen; rounded to the
+    // middle of the pixel.
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    INPUT at = {};
+    at.type = INPUT_MOUSE;
+    at.mi.dx = (LONG)(((long long)pt.x * 65536 + 32768) / cx);
+    at.mi.dy = (LONG)(((long long)pt.y * 65536 + 32768) / cy);
+    at.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    std::vector<INPUT> input(1, at);
+    for (int i = 0; i < count; ++i) {
+        for (DWORD button : { (DWORD)MOUSEEVENTF_LEFTDOWN, (DWORD)MOUSEEVENTF_LEFTUP }) {
+            INPUT in = at;
+            in.mi.dwFlags = button | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+            input.push_back(in);
+        }
+    }
+    SendInput((UINT)input.size(), input.data(), sizeof(INPUT));
+}
+
+POINT CentreOf(HWND h)
+{
+    RECT rc = {};
+    GetWindowRect(h, &rc);
+    return POINT{ (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2 };
+}
+
+bool DeliverInput()
+{
+    for (int i = 0; i < 5000; ++i) {
+        MSG msg;
+        bool any = false;
+        while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+            any = true;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (!any && HIWORD(GetQueueStatus(QS_INPUT)) == 0)
+            return true;
+        Sleep(1);
+    }
+    return false;
+}
+
 std::vector<std::string> ListRows(HWND hList)
 {
     std::vector<std::string> rows;

@@ -39,6 +39,16 @@ std::vector<COLORREF> Pixels(HWND hWnd, const RECT& rect);
 // A user's click on a push button of hDlg: nothing happens when it is disabled.
 void Click(HWND hDlg, int id);
 
+// Real mouse input through the system's queue, as a user's hand gives it: the pointer moves
+// to pt (screen coordinates) and the left button goes down and up count times there, at once
+// (two make a double click). Only queued: the thread's loop, or a menu's, reads it later.
+void MouseClicks(POINT pt, int count = 1);
+// The centre of a window, in screen coordinates.
+POINT CentreOf(HWND h);
+// Delivers what is queued until the system has handed over every piece of input, as a modal
+// loop does (menus and boxes it opens run their own loops); false when it never ends.
+bool DeliverInput();
+
 // The child windows of a window, their children included, in the system's order.
 std::vector<HWND> ChildWindows(HWND hParent);
 
