@@ -5,6 +5,8 @@
 // A parent hands WM_CTLCOLOR* back to the child's own map first (ON_WM_CTLCOLOR_REFLECT), so a
 // control class can colour itself without help from its parent. Unhandled WM_COMMAND goes on
 // to the application object (ID_HELP).
+//
+// Wnd.cpp holds the handle map, subclassing and dispatch; WndWrappers.cpp the plain wrappers.
 #ifndef QUILLMOOR_FRAMEWORK_WND_H
 #define QUILLMOOR_FRAMEWORK_WND_H
 
