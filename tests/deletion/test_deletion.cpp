@@ -250,9 +250,9 @@ TEST_F(DeletionTest, YesOnARunningServiceSaysItIsMarkedOnItsOwnRow)
     fake.Service("QmSvc").controlsAccepted = SERVICE_ACCEPT_STOP;
     BoxCatcher boxes;
     boxes.Answer({ IDYES });
+    HeldRefreshTimer held;   // only the ticks delivered here, after each reconnect too
     CServiceManagerDlg dlg;
     RunConnected(dlg, [&](HWND hDlg) {
-        KillTimer(hDlg, REFRESH_TIMER_ID);   // only the ticks delivered here
         ASSERT_TRUE(Select(hDlg, "Quillmoor Test Service"));
         ClickAndSettle(hDlg, IDC_DELETE_SERVICE);
 
@@ -343,6 +343,8 @@ TEST_F(DeletionTest, TheRowThatFollowedIsSelectedInView)
 // reconnect adds a second one; "Connect to" keeps the machine for "Go!!!".
 TEST_F(DeletionTest, AFailedCloseEndsTheConnectionWithOneBoxAndNoReconnect)
 {
+    // The closes are counted from the prompt on: a tick's close would take the deletion's place.
+    HeldRefreshTimer held;
     BoxCatcher boxes;
     boxes.Answer({ IDYES });
     // Armed while the prompt is up: the deletion's own close of the service is the first
