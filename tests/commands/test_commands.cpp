@@ -83,11 +83,15 @@ void RunHeld(CServiceManagerDlg& dlg, const std::function<void(HWND)>& body)
 }
 
 // Boxes are counted inside the dialog's run: once it has ended, nothing of ours can raise one.
+// The calls are counted too: no tick may add its own reads to a command's.
 class CommandsTest : public ::testing::Test {
 protected:
+    void SetUp() override { ASSERT_TRUE(held.Installed()); }
+
     fakes::ScopedFakeApi fake;
     BoxCatcher boxes;
     MenuCatcher menus;
+    HeldRefreshTimer held;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -627,6 +631,63 @@ TEST_F(CommandsTest, AFailureShowsItsOwnReasonAndNothingIsOfferedOrChanged)
             EXPECT_EQ(fake.OpenServiceHandles(), 0);
             boxes.Clear();
             fake.ClearFaults();
+        }
+    });
+    EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();
+}
+
+struct LastingCase {
+    const char* what;
+    int button;
+    std::vector<Call> failing;   // each failing from the click on, as a real fault does
+    DWORD error;
+};
+
+// A popup's failure lasts, and the refresh meets it next: the user was told already, so the
+// ticks show the reason on the row and say nothing; a reason he was not told is told.
+TEST_F(CommandsTest, ALastingFailureOfAPopupIsToldOnceAndAnotherReasonAgain)
+{
+    const std::vector<LastingCase> cases = {
+        { "state popup, status unreadable", IDC_STATE_MENU, { Call::QueryServiceStatus },
+          ERROR_ACCESS_DENIED },
+        { "state popup, open refused", IDC_STATE_MENU, { Call::OpenServiceW },
+          ERROR_ACCESS_DENIED },
+        { "start-type popup, configuration unreadable", IDC_RUN_MENU,
+          { Call::QueryServiceConfigA, Call::QueryServiceConfigW }, ERROR_ACCESS_DENIED },
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        fakes::FakeService& s = fake.AddService("Svc" + std::to_string(i), cases[i].what);
+        s.state = SERVICE_RUNNING;
+        s.controlsAccepted = kBoth;
+    }
+
+    CServiceManagerDlg dlg;
+    RunConnected(dlg, [&](HWND hDlg) {
+        for (const LastingCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_TRUE(Select(hDlg, c.what));
+            boxes.Clear();
+            for (Call call : c.failing)
+                fake.FailFrom(call, c.error);
+            ClickAndSettle(hDlg, c.button);
+            ASSERT_EQ(boxes.Count(), 1u) << BoxTexts(boxes);
+            EXPECT_EQ(boxes[0].textA, SystemText(c.error));
+
+            for (int tick = 0; tick < 3; ++tick)
+                Tick(hDlg);
+            EXPECT_EQ(boxes.Count(), 1u) << "told again: " << BoxTexts(boxes);
+            EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), StateTextFor(c.error));
+
+            fake.ClearFaults();
+            fake.FailFrom(Call::OpenServiceW, ERROR_SERVICE_DOES_NOT_EXIST);
+            Tick(hDlg);
+            Tick(hDlg);
+            ASSERT_EQ(boxes.Count(), 2u) << "another reason, untold: " << BoxTexts(boxes);
+            EXPECT_EQ(boxes[1].textA, SystemText(ERROR_SERVICE_DOES_NOT_EXIST));
+            fake.ClearFaults();
+            Tick(hDlg);
+            EXPECT_EQ(ItemText(hDlg, IDC_CURRENT_STATE), "The service is running.");
+            EXPECT_EQ(fake.OpenServiceHandles(), 0);
         }
     });
     EXPECT_TRUE(fake.AllReleased()) << fake.Outstanding();

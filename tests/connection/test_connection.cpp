@@ -855,7 +855,8 @@ TEST_F(ConnectionTest, RealTimerHasIdOneAndTicks)
         while (fake.CallCount(Call::QueryServiceStatus) == 0 && GetTickCount() - start < 10000)
             testing_support::Pump(10);
         const DWORD waited = GetTickCount() - start;
-        EXPECT_EQ(fake.CallCount(Call::QueryServiceStatus), 1) << "no refresh tick arrived";
+        // More than one when the machine is slow enough for a second tick within the pump.
+        EXPECT_GE(fake.CallCount(Call::QueryServiceStatus), 1) << "no refresh tick arrived";
         RecordProperty("first_tick_ms", (int)waited);
         EXPECT_TRUE(KillTimer(hDlg, REFRESH_TIMER_ID));
     });

@@ -71,7 +71,8 @@ DWORD RealManager::Install(const ServiceSetup& setup)
         dependencies += fakes::Wide(d) + L'\0';
     dependencies += L'\0';
     ScHandle service(::CreateServiceW(
-        scm.get(), fakes::Wide(setup.name).c_str(), fakes::Wide(setup.displayName).c_str(),
+        scm.get(), fakes::Wide(setup.name).c_str(),
+        setup.displayName.empty() ? NULL : fakes::Wide(setup.displayName).c_str(),
         SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, setup.startType, SERVICE_ERROR_NORMAL,
         fakes::Wide(CommandLine(setup)).c_str(), NULL, NULL,
         setup.dependencies.empty() ? NULL : dependencies.c_str(), NULL, NULL));

@@ -1137,6 +1137,173 @@ void CheckNullStatus(Ctx& ctx)
 }
 
 // ---------------------------------------------------------------------------------------
+// Windows' own tests of these calls (Wine's dlls/advapi32/tests/service.c, written to pass on
+// Windows; what they mark broken() is an old version's answer). Each case names the test it
+// comes from and gives what Windows answers and what Wine's manager answers; the scripted
+// database must give the one of its contract. An answer is the last error, then what the
+// call left in the outputs it was given ("-" untouched).
+
+const DWORD kUntouched = 0xdeadbeef;
+
+std::string Left(DWORD value)
+{
+    return value == kUntouched ? "-" : std::to_string(value);
+}
+
+// An enumeration's answer: the error, the bytes needed and the services returned.
+std::string Enumerated(bool wide, SC_HANDLE scm, DWORD type, DWORD state, bool withNeeded,
+                       bool withReturned)
+{
+    DWORD needed = kUntouched, returned = kUntouched;
+    SetLastError(kUntouched);
+    LPDWORD pNeeded = withNeeded ? &needed : NULL;
+    LPDWORD pReturned = withReturned ? &returned : NULL;
+    const BOOL ok = wide ? Api().EnumServicesStatusW(scm, type, state, NULL, 0, pNeeded, pReturned, NULL)
+                         : Api().EnumServicesStatusA(scm, type, state, NULL, 0, pNeeded, pReturned, NULL);
+    return std::to_string(ok ? 0 : GetLastError()) + " " + Left(needed) + " " + Left(returned);
+}
+
+std::string WithConnectOnly(bool wide, DWORD type, DWORD state, bool withNeeded, bool withReturned)
+{
+    ServiceHandle scm(Api().OpenSCManagerA(NULL, NULL, SC_MANAGER_CONNECT));
+    return Enumerated(wide, scm, type, state, withNeeded, withReturned);
+}
+
+std::string LastErrorOfOpenManager(LPCSTR machine, LPCSTR database)
+{
+    SetLastError(kUntouched);
+    ServiceHandle scm(Api().OpenSCManagerA(machine, database, SC_MANAGER_CONNECT));
+    return std::to_string(GetLastError()) + (scm.IsValid() ? " open" : " refused");
+}
+
+// The display name an enumeration hands out for the service, "(null)" for none at all.
+std::string EnumeratedDisplayName(SC_HANDLE scm, const std::string& name, bool wide)
+{
+    std::vector<BYTE> block(512 * 1024);
+    DWORD needed = 0, returned = 0;
+    const BOOL ok = wide ? Api().EnumServicesStatusW(scm, SERVICE_WIN32, SERVICE_STATE_ALL,
+                                                     reinterpret_cast<LPENUM_SERVICE_STATUSW>(block.data()),
+                                                     DWORD(block.size()), &needed, &returned, NULL)
+                         : Api().EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL,
+                                                     reinterpret_cast<LPENUM_SERVICE_STATUSA>(block.data()),
+                                                     DWORD(block.size()), &needed, &returned, NULL);
+    if (!ok)
+        return "(error " + std::to_string(GetLastError()) + ")";
+    for (DWORD i = 0; i < returned; ++i) {
+        if (wide) {
+            const auto& r = reinterpret_cast<LPENUM_SERVICE_STATUSW>(block.data())[i];
+            if (Utf8(r.lpServiceName) == name)
+                return r.lpDisplayName != NULL ? Utf8(r.lpDisplayName) : "(null)";
+        } else {
+            const auto& r = reinterpret_cast<LPENUM_SERVICE_STATUSA>(block.data())[i];
+            if (Utf8FromAnsi(r.lpServiceName) == name)
+                return r.lpDisplayName != NULL ? Utf8FromAnsi(r.lpDisplayName) : "(null)";
+        }
+    }
+    return "(not listed)";
+}
+
+struct WindowsCase {
+    const char* source;   // the test function of service.c
+    std::string label;
+    std::function<std::string(Ctx&)> scenario;
+    std::string windows;
+    std::string wine;
+};
+
+std::vector<WindowsCase> WindowsCases()
+{
+    std::vector<WindowsCase> cases;
+    for (bool wide : {false, true}) {
+        const std::string form = wide ? "EnumServicesStatusW: " : "EnumServicesStatusA: ";
+        auto add = [&](std::string label, std::function<std::string(Ctx&)> scenario, std::string answer,
+                       std::string wine = "") {
+            cases.push_back({"test_enum_svc", form + label, scenario, answer, wine.empty() ? answer : wine});
+        };
+        // Wine's wide call answers a missing output as a wrong argument.
+        const std::string noOutput = wide ? "87 - -" : "487 - -";
+        add("a NULL handle", [=](Ctx&) { return Enumerated(wide, NULL, 1, 0, false, false); }, "6 - -");
+        add("no right, no outputs", [=](Ctx&) { return WithConnectOnly(wide, 1, 0, false, false); }, "487 - -",
+            noOutput);
+        add("no bytes-needed output", [=](Ctx&) { return WithConnectOnly(wide, 0, 0, false, true); }, "487 - -",
+            noOutput);
+        add("no services-returned output", [=](Ctx&) { return WithConnectOnly(wide, 0, 0, true, false); },
+            "487 - -", noOutput);
+        add("no type and no state", [=](Ctx&) { return WithConnectOnly(wide, 0, 0, true, true); }, "87 0 0");
+        add("no state", [=](Ctx&) { return WithConnectOnly(wide, SERVICE_WIN32, 0, true, true); }, "87 0 0");
+        add("no type", [=](Ctx&) { return WithConnectOnly(wide, 0, SERVICE_STATE_ALL, true, true); }, "87 0 0");
+        add("all right but the access right",
+            [=](Ctx&) { return WithConnectOnly(wide, SERVICE_WIN32, SERVICE_STATE_ALL, true, true); }, "5 0 0");
+    }
+    cases.push_back({"test_enum_svc", "EnumServicesStatusA asks for as many bytes as EnumServicesStatusW",
+                     [](Ctx& ctx) {
+                         DWORD neededA = 0, neededW = 0, returned = 0;
+                         Api().EnumServicesStatusW(ctx.scm, SERVICE_WIN32, SERVICE_STATE_ALL, NULL, 0, &neededW,
+                                                   &returned, NULL);
+                         Api().EnumServicesStatusA(ctx.scm, SERVICE_WIN32, SERVICE_STATE_ALL, NULL, 0, &neededA,
+                                                   &returned, NULL);
+                         return std::string(neededA == neededW && neededW > 0 ? "same" : "differs");
+                     },
+                     "same", "same"});
+    cases.push_back({"test_open_scm", "an unknown database name",
+                     [](Ctx&) { return LastErrorOfOpenManager(NULL, "DoesNotExist"); }, "123 refused", "123 refused"});
+    cases.push_back({"test_open_scm", "the failed database",
+                     [](Ctx&) { return LastErrorOfOpenManager(NULL, SERVICES_FAILED_DATABASEA); }, "1065 refused",
+                     "1065 refused"});
+    cases.push_back({"test_open_scm", "the last error of an open with an empty machine name",
+                     [](Ctx&) { return LastErrorOfOpenManager("", SERVICES_ACTIVE_DATABASEA); }, "0 open",
+                     "3735928559 open"});
+    cases.push_back({"test_open_scm", "the last error of an open",
+                     [](Ctx&) { return LastErrorOfOpenManager(NULL, NULL); }, "0 open", "3735928559 open"});
+    cases.push_back({"test_open_svc", "OpenServiceA with a NULL manager and name",
+                     [](Ctx&) { return std::to_string(OpenError(Api().OpenServiceA(NULL, NULL, 0))); }, "6", "6"});
+    cases.push_back({"test_open_svc", "OpenServiceA with a NULL name",
+                     [](Ctx& ctx) { return std::to_string(OpenError(Api().OpenServiceA(ctx.scm, NULL, GENERIC_READ))); },
+                     "487", "487"});
+    cases.push_back({"test_open_svc", "OpenServiceW with a NULL name",
+                     [](Ctx& ctx) { return std::to_string(OpenError(Api().OpenServiceW(ctx.scm, NULL, GENERIC_READ))); },
+                     "487", "487"});
+    cases.push_back({"test_query_svc", "QueryServiceStatus with a NULL status and without the right",
+                     [](Ctx& ctx) {
+                         ServiceHandle h(OpenW(ctx.scm, kAccess, STANDARD_RIGHTS_READ));
+                         return std::to_string(Outcome(Api().QueryServiceStatus(h, NULL)));
+                     },
+                     "487", "487"});
+    cases.push_back({"test_get_displayname", "a service stored without a display name, from both queries and both "
+                                             "enumerations",
+                     [](Ctx& ctx) {
+                         RowService svc(ctx.manager, Named("QmCtNoDisplay", ""));
+                         ServiceHandle h(OpenW(ctx.scm, svc.Name(), SERVICE_QUERY_CONFIG));
+                         return DisplayNameOf(h) + ", " + QueryConfig(h, false).displayName + ", " +
+                                EnumeratedDisplayName(ctx.scm, svc.Name(), true) + ", " +
+                                EnumeratedDisplayName(ctx.scm, svc.Name(), false);
+                     },
+                     "QmCtNoDisplay, QmCtNoDisplay, QmCtNoDisplay, QmCtNoDisplay", ", , (null), (null)"});
+    cases.push_back({"test_service", "the controls a service accepts once SERVICE_CONTROL_STOP reached it",
+                     [](Ctx& ctx) {
+                         RowService svc(ctx.manager, Gated("QmCtStopped"));
+                         ServiceHandle h(OpenW(ctx.scm, svc.Name(), SERVICE_ALL_ACCESS));
+                         Start(h);
+                         ctx.manager.Advance(svc.Name(), SERVICE_RUNNING);
+                         std::string accepted;
+                         SERVICE_STATUS status = {};
+                         Control(h, SERVICE_CONTROL_STOP, &status);
+                         accepted += std::to_string(status.dwControlsAccepted);
+                         ctx.manager.Advance(svc.Name(), SERVICE_STOPPED);
+                         Api().QueryServiceStatus(h, &status);
+                         return accepted + " " + std::to_string(status.dwControlsAccepted);
+                     },
+                     "0 0", "0 0"});
+    return cases;
+}
+
+void CheckWindowsOwnTests(Ctx& ctx)
+{
+    for (const WindowsCase& c : WindowsCases())
+        EXPECT_EQ(c.scenario(ctx), c.wine) << c.source << ": " << c.label;
+}
+
+// ---------------------------------------------------------------------------------------
 // The table
 
 enum Subject : unsigned {
@@ -1180,6 +1347,7 @@ const std::vector<Row>& Rows()
         r.push_back({"Unicode_AnsiChangeWritesTheLookAlike", kBothManagers, CheckAnsiChangeWritesTheLookAlike});
         r.push_back({"Change_Refusals", kBothManagers, CheckChangeRefusals});
         r.push_back({"Change_ReferencedDisplayName", kBothManagers, CheckReferencedDisplayName});
+        r.push_back({"WindowsOwnTests", kBothManagers, CheckWindowsOwnTests});
         return r;
     }();
     return rows;
@@ -1440,13 +1608,6 @@ TEST(WindowsContract, PartsFromWinesWhereDocumented)
                                                        NULL, NULL, NULL, NULL, NULL));
          },
          ERROR_INVALID_PARAMETER, ERROR_SUCCESS},
-        {"a NULL status",
-         [](fakes::FakeServiceApi& f, SC_HANDLE scm) {
-             f.AddService("Svc", "Svc");
-             ServiceHandle h(OpenW(scm, "Svc", SERVICE_QUERY_STATUS));
-             return Outcome(Api().QueryServiceStatus(h, NULL));
-         },
-         ERROR_INVALID_PARAMETER, ERROR_INVALID_ADDRESS},
         {"a name of 300 characters",
          [](fakes::FakeServiceApi&, SC_HANDLE scm) { return OpenError(OpenW(scm, std::string(300, 'q'), SERVICE_QUERY_STATUS)); },
          ERROR_INVALID_NAME, ERROR_SERVICE_DOES_NOT_EXIST},
@@ -1514,6 +1675,20 @@ TEST(WindowsContract, PartsFromWinesWhereDocumented)
             EXPECT_TRUE(fake.AllReleased()) << d.label << ": " << fake.Outstanding();
         }
     }
+}
+
+TEST(WindowsContract, AnswersAsWindowsOwnTestsOfTheCalls)
+{
+    contract::FakeManager manager;
+    manager.Fake().SetContract(fakes::Contract::Windows);
+    manager.Install(Named(kAccess, "QmCt access"));
+    ServiceHandle scm(Api().OpenSCManagerA(NULL, NULL, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE));
+    ASSERT_TRUE(scm.IsValid()) << GetLastError();
+    Ctx ctx{manager, scm};
+    for (const WindowsCase& c : WindowsCases())
+        EXPECT_EQ(c.scenario(ctx), c.windows) << c.source << ": " << c.label;
+    scm.Close();
+    EXPECT_TRUE(manager.Fake().AllReleased()) << manager.Fake().Outstanding();
 }
 
 } // namespace

@@ -279,9 +279,9 @@ TEST_F(DeletionTest, ADeletionTheListStillHoldsIsToldOnceAndIsNoError)
         const bool bListed = c.state != SERVICE_STOPPED || c.held || bWindows;
         BoxCatcher boxes;
         boxes.Answer({ IDYES });
+        HeldRefreshTimer held;   // only the ticks delivered here, after each reconnect too
         CServiceManagerDlg dlg;
         RunConnected(dlg, [&](HWND hDlg) {
-            KillTimer(hDlg, REFRESH_TIMER_ID);   // only the ticks delivered here
             ASSERT_TRUE(Select(hDlg, "Quillmoor Test Service"));
             ClickAndSettle(hDlg, IDC_DELETE_SERVICE);
             const fakes::FakeService* s = fake.Find("QmSvc");
@@ -388,6 +388,8 @@ TEST_F(DeletionTest, TheRowThatFollowedIsSelectedInView)
 // reconnect adds a second one; "Connect to" keeps the machine for "Go!!!".
 TEST_F(DeletionTest, AFailedCloseEndsTheConnectionWithOneBoxAndNoReconnect)
 {
+    // The closes are counted from the prompt on: a tick's close would take the deletion's place.
+    HeldRefreshTimer held;
     BoxCatcher boxes;
     boxes.Answer({ IDYES });
     // Armed while the prompt is up: the deletion's own close of the service is the first

@@ -182,6 +182,8 @@ void WriteRecords(const FakeServiceApi& fake, void* block,
         records[i].lpServiceName = PutString(strings, Form<Char>::Encode(services[i]->name));
         records[i].lpDisplayName =
             PutString(strings, Form<Char>::Encode(fake.DisplayNameOf(*services[i])));
+        if (fake.NoDisplayName(*services[i]))
+            records[i].lpDisplayName = nullptr;
         FillStatus(*services[i], &records[i].ServiceStatus);
     }
 }
@@ -673,6 +675,10 @@ void FakeServiceApi::SetResourceString(const std::string& reference, const std::
 
 const std::string& FakeServiceApi::DisplayNameOf(const FakeService& s) const
 {
+    // Windows hands a service stored without a display name out under its key name; Wine
+    // hands out an empty one (and the enumerations none at all: NoDisplayName).
+    if (s.displayName.empty() && m_contract == Contract::Windows)
+        return s.name;
     if (m_contract == Contract::Windows && !s.displayName.empty() && s.displayName[0] == '@') {
         auto text = m_resourceStrings.find(s.displayName);
         if (text != m_resourceStrings.end())
@@ -877,7 +883,9 @@ SC_HANDLE FakeServiceApi::OpenSCManagerA(LPCSTR machine, LPCSTR database, DWORD 
             return NULL;
         }
         if (database != nullptr && UpperAscii(database) != UpperAscii(SERVICES_ACTIVE_DATABASEA)) {
-            call.Fail(ERROR_DATABASE_DOES_NOT_EXIST);
+            call.Fail(UpperAscii(database) == UpperAscii(SERVICES_FAILED_DATABASEA)
+                          ? ERROR_DATABASE_DOES_NOT_EXIST
+                          : ERROR_INVALID_NAME);
             return NULL;
         }
         if (wanted & ~m_managerAccess) {
@@ -902,6 +910,8 @@ SC_HANDLE FakeServiceApi::OpenSCManagerA(LPCSTR machine, LPCSTR database, DWORD 
     HANDLE h = NewHandle({HandleKind::Manager, wanted, nullptr, false, {}});
     call.Entry().returned = h;
     call.Succeed();
+    if (m_contract == Contract::Windows)
+        ::SetLastError(ERROR_SUCCESS);
     return static_cast<SC_HANDLE>(h);
 }
 
@@ -939,12 +949,20 @@ BOOL FakeServiceApi::Enumerate(CallScope& call, bool wide, SC_HANDLE manager, DW
     OpenHandle* h = FindHandle(manager, HandleKind::Manager);
     if (h == nullptr)
         return call.Fail(ERROR_INVALID_HANDLE);
-    if (!(h->access & SC_MANAGER_ENUMERATE_SERVICE))
-        return call.Fail(ERROR_ACCESS_DENIED);
-    if (bytesNeeded == nullptr || servicesReturned == nullptr || (services == nullptr && bufSize != 0))
-        return call.Fail(ERROR_INVALID_PARAMETER);
+    // The arguments are checked before the right, and every failure from here on says that
+    // nothing was handed out and nothing more is needed.
+    // (Wine's wide call alone says ERROR_INVALID_PARAMETER.)
+    if (bytesNeeded == nullptr || servicesReturned == nullptr)
+        return call.Fail(wide && m_contract == Contract::Wine ? ERROR_INVALID_PARAMETER
+                                                               : ERROR_INVALID_ADDRESS);
+    *bytesNeeded = 0;
+    *servicesReturned = 0;
     if (serviceType == 0 || (serviceType & ~(SERVICE_WIN32 | SERVICE_DRIVER)) != 0 ||
         serviceState < SERVICE_ACTIVE || serviceState > SERVICE_STATE_ALL)
+        return call.Fail(ERROR_INVALID_PARAMETER);
+    if (!(h->access & SC_MANAGER_ENUMERATE_SERVICE))
+        return call.Fail(ERROR_ACCESS_DENIED);
+    if (services == nullptr && bufSize != 0)
         return call.Fail(ERROR_INVALID_PARAMETER);
 
     const EnumScript& script = m_enumScript;
@@ -1014,7 +1032,8 @@ BOOL FakeServiceApi::EnumerateAsContract(CallScope& call, bool wide, DWORD servi
 }
 
 // Windows: whole records only, and never more than the chunk limit, whatever the block's size;
-// the resume handle says where the next call goes on.
+// the resume handle says where the next call goes on. The ANSI call is the wide one with the
+// records converted: it measures, and asks for, what the wide records take.
 template <class Char>
 BOOL FakeServiceApi::EnumerateInChunks(CallScope& call, DWORD serviceType, DWORD serviceState,
                                        void* services, DWORD bufSize, LPDWORD bytesNeeded,
@@ -1028,7 +1047,7 @@ BOOL FakeServiceApi::EnumerateInChunks(CallScope& call, DWORD serviceType, DWORD
         const FakeService& s = *m_services[next];
         if (!IsListed(s, serviceType, serviceState))
             continue;
-        const DWORD bytes = RecordBytes<Char>(*this, s);
+        const DWORD bytes = RecordBytes<wchar_t>(*this, s);
         if (used + bytes > limit)
             break;
         used += bytes;
@@ -1037,7 +1056,7 @@ BOOL FakeServiceApi::EnumerateInChunks(CallScope& call, DWORD serviceType, DWORD
     DWORD rest = 0;
     for (size_t i = next; i < m_services.size(); ++i) {
         if (IsListed(*m_services[i], serviceType, serviceState))
-            rest += RecordBytes<Char>(*this, *m_services[i]);
+            rest += RecordBytes<wchar_t>(*this, *m_services[i]);
     }
 
     if (!fitted.empty())
@@ -1086,7 +1105,7 @@ BOOL FakeServiceApi::EnumerateAnsiOverWide(CallScope& call,
         LPSTR display = nullptr;
         if (!packer.Put(DisplayNameOf(*listed[i]), &display, &error))
             return call.Fail(error);
-        records[i].lpDisplayName = display;
+        records[i].lpDisplayName = NoDisplayName(*listed[i]) ? nullptr : display;
     }
     return call.Succeed();
 }
@@ -1116,7 +1135,9 @@ SC_HANDLE FakeServiceApi::OpenByName(CallScope& call, SC_HANDLE manager,
     }
     DWORD refused = ERROR_SUCCESS;
     if (m_contract == Contract::Windows) {
-        if (!name || name->empty() || Wide(*name).size() > 256)
+        if (!name)
+            refused = ERROR_INVALID_ADDRESS;
+        else if (name->empty() || Wide(*name).size() > 256)
             refused = ERROR_INVALID_NAME;
     } else {
         // Wine: no length limit, but no slashes either; a NULL name never leaves the caller.
@@ -1164,7 +1185,7 @@ BOOL FakeServiceApi::QueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS stat
     if (h == nullptr)
         return call.Fail(ERROR_INVALID_HANDLE);
     if (status == nullptr)
-        return call.Fail(NoStatusError());
+        return call.Fail(ERROR_INVALID_ADDRESS);
     if (!(h->access & SERVICE_QUERY_STATUS))
         return call.Fail(ERROR_ACCESS_DENIED);
     FillStatus(*h->service, status);
@@ -1328,8 +1349,10 @@ BOOL FakeServiceApi::ControlService(SC_HANDLE service, DWORD control, LPSERVICE_
         return call.Fail(ERROR_INVALID_SERVICE_CONTROL);
     }
 
-    if (control == SERVICE_CONTROL_STOP)
+    if (control == SERVICE_CONTROL_STOP) {
         s.state = s.stateAfterStop;
+        s.controlsAccepted = 0;
+    }
     else if (control == SERVICE_CONTROL_PAUSE)
         s.state = s.stateAfterPause;
     else if (control == SERVICE_CONTROL_CONTINUE)

@@ -5,11 +5,14 @@
 //
 //   Windows  the documented contract: an enumeration call hands out at most SetEnumLimit bytes
 //            (256 KB) of whole records, moves the resume handle past them and says
-//            ERROR_MORE_DATA with the bytes the rest needs; a configuration query asks for the
+//            ERROR_MORE_DATA with the bytes the rest needs (the ANSI call the wide records'
+//            bytes, as it is the wide call converted); a configuration query asks for the
 //            exact size of its own form and reports the dependencies; opens beyond a service's
-//            security or the manager's fail, and so do machines that cannot be reached; a
-//            service marked for delete cannot be started, and one that is stopped and unopened
-//            is still listed for a moment (SetDeletionLag); a control refused for the state the
+//            security or the manager's fail, and so do machines that cannot be reached and
+//            databases other than the active one (ERROR_INVALID_NAME for a name it does not
+//            know); a successful open of the manager leaves the last error 0; a service marked
+//            for delete cannot be started, and one that is stopped and unopened is still
+//            listed for a moment (SetDeletionLag); a control refused for the state the
 //            service is in or for not being accepted hands back the service's status. A display
 //            name stored as a reference to a string resource is handed out as the text it
 //            resolves to (SetResourceString), by the configuration queries and the enumeration
@@ -64,8 +67,14 @@
 //
 // All machines it accepts share the one database. "nth" arguments count calls of that kind
 // from the moment the fault or hook is set up: 1 is the next call. A NULL or unknown handle
-// fails with ERROR_INVALID_HANDLE, a NULL output pointer with ERROR_INVALID_PARAMETER (Wine:
-// ERROR_INVALID_ADDRESS for a status or a service name).
+// fails with ERROR_INVALID_HANDLE; a NULL service name, status of QueryServiceStatus or count
+// of an enumeration with ERROR_INVALID_ADDRESS (Wine's EnumServicesStatusW:
+// ERROR_INVALID_PARAMETER); a NULL status of ControlService with ERROR_INVALID_PARAMETER
+// (Wine: ERROR_INVALID_ADDRESS). An enumeration checks its arguments before the right (a type
+// or state it does not know: ERROR_INVALID_PARAMETER) and says 0 bytes needed and 0 services
+// on every such failure. A service stored without a display name is handed out under its key
+// name (Wine: an empty one, and none at all by the enumerations); a stop leaves the service
+// accepting no controls.
 #ifndef QUILLMOOR_TESTS_FAKES_FAKESERVICEAPI_H
 #define QUILLMOOR_TESTS_FAKES_FAKESERVICEAPI_H
 
@@ -291,6 +300,11 @@ public:
     void SetResourceString(const std::string& reference, const std::string& text);
     // The display name the calls hand out for this service under the contract in force.
     const std::string& DisplayNameOf(const FakeService& service) const;
+    // Wine's enumerations hand a service stored without a display name out with none (NULL).
+    bool NoDisplayName(const FakeService& service) const
+    {
+        return m_contract == Contract::Wine && service.displayName.empty();
+    }
 
     // Machines (Windows; Wine's manager takes every name for the local machine). Accepted:
     // NULL, "", the local computer name and every added machine, with or without two leading

@@ -97,8 +97,9 @@ TEST(FakeApi, ProbeAsksForTheWholeBlockAndFillPacksRecordsThenStrings)
                                            &needed, &returned, &resume));
     EXPECT_EQ(ERROR_MORE_DATA, GetLastError());
     EXPECT_EQ(0u, returned);
-    EXPECT_EQ(fake.EnumBytes(fake.Service("Zeta")) +
-                  fake.EnumBytes(fake.Service("Alpha")),
+    // The ANSI call is the wide one converted: it measures, and asks for, the wide records.
+    EXPECT_EQ(fake.EnumBytesW(fake.Service("Zeta")) +
+                  fake.EnumBytesW(fake.Service("Alpha")),
               needed);
 
     Block block(needed);
@@ -152,7 +153,7 @@ TEST(FakeApi, FiveThousandServicesComeIn256KbChunksThroughTheResumeHandle)
     EXPECT_EQ(returned, resume);
     DWORD used = 0;
     for (DWORD i = 0; i < returned; ++i)
-        used += fake.EnumBytes(fake.Service(block.Records()[i].lpServiceName));
+        used += fake.EnumBytesW(fake.Service(block.Records()[i].lpServiceName));
     EXPECT_LE(used, 256u * 1024u);
     EXPECT_EQ(total - used, needed);
 
@@ -170,7 +171,7 @@ TEST(FakeApi, SmallBlockGetsWholeRecordsOnly)
     WindowsFake fake;
     fake.AddServices(3);
     ServiceHandle scm(Api().OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS));
-    const DWORD one = fake.EnumBytes(fake.Service("Svc00001"));
+    const DWORD one = fake.EnumBytesW(fake.Service("Svc00001"));
     Block block(2 * one - 1);
     DWORD needed = 0, returned = 0, resume = 0;
     EXPECT_FALSE(Api().EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL, block.Records(),
@@ -200,7 +201,7 @@ TEST(FakeApi, ServiceAddedBetweenProbeAndFillMakesTheFillShort)
     EXPECT_EQ(ERROR_MORE_DATA, GetLastError());
     EXPECT_EQ(10u, returned);
     EXPECT_EQ(10u, resume);
-    EXPECT_EQ(fake.EnumBytes(fake.Service("Newcomer")), needed);
+    EXPECT_EQ(fake.EnumBytesW(fake.Service("Newcomer")), needed);
 }
 
 TEST(FakeApi, ConfigIsPackedAndATooSmallBlockIsToldTheSize)

@@ -528,6 +528,9 @@ protected:
     fakes::ScopedFakeApi fake;
     BoxCatcher boxes;
     MenuCatcher menus;
+    // The faults count their calls from the row's site: a tick after "Go!!!" or after the
+    // deletion's reconnect (each starts the real timer again) would take a call of the row's.
+    driver::HeldRefreshTimer held;
     std::unique_ptr<driver::WatchedDlg> dlg = std::make_unique<driver::WatchedDlg>();
 };
 

@@ -309,6 +309,42 @@ TEST_F(KeyboardTest, TheFocusStaysOnItsControlAcrossMinimiseBoxesPopupsAndDialog
     EXPECT_EQ(boxes.Count(), 1u) << BoxTexts(boxes);
 }
 
+// F5 lists once a press: a key held down repeats its key-down, and each repeat would list the
+// whole database again. The dialog takes F5 from its controls through the message filter of
+// its modal loop, which must outlive every nested dialog's loop (the about box's).
+TEST_F(KeyboardTest, F5ListsOncePerPressHeldDownOrAfterTheAboutBox)
+{
+    WatchedDlg dlg;
+    RunModal(dlg, [&](HWND hDlg) {
+        ASSERT_TRUE(Connect(hDlg));
+        HWND hList = GetDlgItem(hDlg, IDC_SERVICE_LIST);
+        auto enumerationsOfF5 = [&](int repeats) {
+            SetFocus(hList);
+            fake.ClearLog();
+            PressKey(hDlg, VK_F5, repeats);
+            return fake.CallCount(Call::EnumServicesStatusW);
+        };
+        const int once = enumerationsOfF5(0);
+        ASSERT_GE(once, 1) << "F5 did not list";
+
+        fake.AddService("Delta", "Delta service");
+        EXPECT_EQ(enumerationsOfF5(5), once) << "held down, it listed at its repeats";
+        EXPECT_EQ(ListRows(hList).size(), 4u);
+
+        {
+            NextDialog next([](HWND hAbout) { Click(hAbout, IDOK); });
+            Click(hDlg, IDC_ABOUT);
+            ASSERT_TRUE(next.Seen());
+        }
+        fake.AddService("Echo", "Echo service");
+        EXPECT_EQ(enumerationsOfF5(0), once) << "unheard after the about box";
+        EXPECT_EQ(ListRows(hList).size(), 5u);
+        EXPECT_EQ(dlg.m_nCancels, 0);
+        Click(hDlg, IDC_EXIT);
+    });
+    EXPECT_EQ(boxes.Count(), 0u) << BoxTexts(boxes);
+}
+
 // ---------------------------------------------------------------------------------------
 // The popups of the "..." buttons from the keyboard
 

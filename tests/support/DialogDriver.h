@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace driver {
@@ -41,6 +42,48 @@ inline bool Connect(HWND hDlg, bool killRealTimer = true)
     return killRealTimer ? KillTimer(hDlg, REFRESH_TIMER_ID) != FALSE : true;
 }
 
+// Holds the refresh timer for as long as it lives: a tick is taken from the queue unhandled,
+// whichever loop fetches it (the dialog's own, a box's, a popup's) and after every reconnect
+// too, so that only the ticks a test delivers itself (Tick) arrive. The timer itself runs on:
+// KillTimer still tells whether it exists. A test that counts calls a tick could make holds
+// it, since on a loaded machine a tick lands anywhere, between a ClearLog and its count too.
+class HeldRefreshTimer {
+public:
+    HeldRefreshTimer()
+    {
+        s_current = this;
+        m_hook = SetWindowsHookExW(WH_GETMESSAGE, &HeldRefreshTimer::Proc, NULL,
+                                   GetCurrentThreadId());
+    }
+    ~HeldRefreshTimer()
+    {
+        if (m_hook != NULL)
+            UnhookWindowsHookEx(m_hook);
+        s_current = nullptr;
+    }
+    HeldRefreshTimer(const HeldRefreshTimer&) = delete;
+    HeldRefreshTimer& operator=(const HeldRefreshTimer&) = delete;
+
+    bool Installed() const { return m_hook != NULL; }
+
+private:
+    static LRESULT CALLBACK Proc(int code, WPARAM wParam, LPARAM lParam)
+    {
+        HeldRefreshTimer* self = s_current;
+        if (self != nullptr && code == HC_ACTION) {
+            MSG* msg = reinterpret_cast<MSG*>(lParam);
+            // Thread timers (no window) are the test's own: the scripts of RunModal run on one.
+            if (msg->message == WM_TIMER && msg->hwnd != NULL &&
+                msg->wParam == REFRESH_TIMER_ID)
+                msg->message = WM_NULL;
+        }
+        return CallNextHookEx(self != nullptr ? self->m_hook : NULL, code, wParam, lParam);
+    }
+
+    HHOOK m_hook = NULL;
+    static inline HeldRefreshTimer* s_current = nullptr;
+};
+
 // The user selecting row index of the services list (the list notifies its parent).
 inline void Select(HWND hDlg, int index)
 {
@@ -59,17 +102,22 @@ using testing_support::SystemText;
 
 // One key press as the system delivers it and the dialog's modal loop handles it: to the
 // control with the focus (or, when none has it, as a system key to the active window),
-// through the dialog manager unless it takes the key itself.
-inline void PressKey(HWND hDlg, UINT vk)
+// through the dialog manager unless it takes the key itself. A key held down sends repeats
+// more key-downs before it is released, each with the previous-state bit (30) set.
+inline void PressKey(HWND hDlg, UINT vk, int repeats = 0)
 {
     HWND hFocus = GetFocus();
     MSG msg = {};
     msg.hwnd = hFocus != NULL ? hFocus : GetActiveWindow();
     msg.wParam = vk;
-    for (UINT message : { hFocus != NULL ? WM_KEYDOWN : WM_SYSKEYDOWN,
-                          hFocus != NULL ? WM_KEYUP : WM_SYSKEYUP }) {
-        msg.message = message;
-        msg.lParam = message == WM_KEYDOWN || message == WM_SYSKEYDOWN ? 1 : 0xC0000001;
+    const UINT down = hFocus != NULL ? WM_KEYDOWN : WM_SYSKEYDOWN;
+    std::vector<std::pair<UINT, LPARAM>> messages = { { down, 1 } };
+    for (int i = 0; i < repeats; ++i)
+        messages.push_back({ down, 0x40000001 });
+    messages.push_back({ hFocus != NULL ? WM_KEYUP : WM_SYSKEYUP, 0xC0000001 });
+    for (const auto& message : messages) {
+        msg.message = message.first;
+        msg.lParam = message.second;
         if (msg.hwnd == NULL || !IsDialogMessageW(hDlg, &msg)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
