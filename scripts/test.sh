@@ -16,6 +16,11 @@
 # On every machine, last, the run command runs once headless as on a machine that runs 64-bit
 # programs only, so that that path is proven everywhere.
 #
+# CTest runs the tests side by side in slots, each a Wine prefix of its own made from
+# build/wine-test: build/wine-test-slot0, -slot1... (scripts/wine-run). QUILLMOOR_TEST_SLOTS
+# says how many (default: two a core, at most 8); the slots' resource spec file is the test
+# tree's slots.json.
+#
 # Trees: build/<arch>/product and build/<arch>/tests. Wine prefixes: build/wine-test (or
 # $QUILLMOOR_WINEPREFIX; remove it for a fresh service database), and beside it those of the
 # tests of the windows at scale, with Wine's own fonts, at 96, 144 and 192 DPI:
@@ -43,6 +48,11 @@ bash "$repo/scripts/setup.sh" </dev/null || { echo "FAILED: scripts/setup.sh"; e
 
 archs=(i686 x86_64)
 jobs=$(nproc)
+slots=${QUILLMOOR_TEST_SLOTS:-$((jobs * 2 > 8 ? 8 : jobs * 2))}
+case $slots in
+    [1-9] | [1-9][0-9]) ;;
+    *) echo "FAILED: QUILLMOOR_TEST_SLOTS must be a number from 1 to 99, not '$slots'"; exit 1 ;;
+esac
 declare -A verdict
 if [ "$host_runs_32bit" = yes ]; then
     run_archs=" i686 x86_64 "
@@ -55,6 +65,7 @@ fi
 # scale, those of the many-services tests and the one whose service manager the gone-manager
 # test ends (tests/CMakeLists.txt).
 stop_wine() {
+    "$wine_run" --stop-slots
     "$wine_run" --stop
     QUILLMOOR_WINE_CONTRAST=high "$wine_run" --stop
     local dpi
@@ -85,7 +96,8 @@ build_arch() {
     local imports="ok"
     "$repo/scripts/check-imports.sh" "$exe" || imports="ok imports-failed"
     if ! configure_and_build "build/$arch/tests" "$arch-posix" Release \
-            -DQUILLMOOR_TESTS=ON -DQUILLMOOR_PRODUCT_EXE="$exe"; then
+            -DQUILLMOOR_TESTS=ON -DQUILLMOOR_PRODUCT_EXE="$exe" \
+            -DQUILLMOOR_TEST_SLOTS="$slots"; then
         echo "test build failed" >"$verdict_file"
         return 1
     fi
@@ -130,16 +142,29 @@ run_arch() {
     for dpi in "${scale_dpis[@]}"; do
         prefixes+=("$(wine_at_scale "$dpi" --prefix)")
     done
-    say "prepare Wine prefixes ${prefixes[*]}"
+    say "prepare Wine prefixes ${prefixes[*]} and $slots slots"
     "$wine_run" --prepare || { verdict[$arch]="Wine prefix failed"; return 1; }
+    # The slots are made from the usual prefix, and the prefixes at scale beside them.
+    local pids=() pid prepared=1 slot
     for dpi in "${scale_dpis[@]}"; do
-        wine_at_scale "$dpi" --prepare || { verdict[$arch]="Wine prefix failed"; return 1; }
+        wine_at_scale "$dpi" --prepare &
+        pids+=($!)
     done
+    for ((slot = 0; slot < slots; slot++)); do
+        QUILLMOOR_WINE_SLOT=$slot "$wine_run" --prepare &
+        pids+=($!)
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" || prepared=0
+    done
+    [ "$prepared" = 1 ] || { verdict[$arch]="Wine prefix failed"; return 1; }
 
-    say "ctest build/$arch/tests"
+    # The slots run the tests that show windows; the prefixes of their own (at scale, the
+    # many services, the gone manager) run theirs beside them.
+    say "ctest build/$arch/tests ($slots slots)"
     ctest --test-dir "$repo/build/$arch/tests" --output-on-failure --no-tests=error \
-        -j"$jobs" </dev/null 2>&1 |
-        tee "$log"
+        --resource-spec-file "$repo/build/$arch/tests/slots.json" -j"$((slots + 2))" \
+        </dev/null 2>&1 | tee "$log"
     local ctest_rc=${PIPESTATUS[0]}
 
     local problems=()
@@ -204,16 +229,25 @@ else
     failed=1
 fi
 
-# The run command as on a machine that runs 64-bit programs only, headless.
+# The run command as on a machine that runs 64-bit programs only, headless. This machine's
+# answer, exported above, is not handed down: the run command asks again and is told by
+# QUILLMOOR_64BIT_ONLY alone; its log must show that it took that path.
 say "==================== run command, 64-bit programs only ===================="
 run_log=$repo/build/run-64bit-only.log
-if QUILLMOOR_64BIT_ONLY=1 DISPLAY= bash "$repo/scripts/run.sh" </dev/null >"$run_log" 2>&1; then
-    run_verdict="passed"
-    grep -E '^(== (QUILLMOOR|this machine|the program|window)|Screenshot)' "$run_log"
-else
+env -u QUILLMOOR_HOST_RUNS_32BIT -u QUILLMOOR_HOST_32BIT_WHY -u QUILLMOOR_HOST_I386_EMULATOR \
+    QUILLMOOR_64BIT_ONLY=1 DISPLAY= bash "$repo/scripts/run.sh" </dev/null >"$run_log" 2>&1
+run_rc=$?
+if [ "$run_rc" -ne 0 ]; then
     run_verdict="FAILED (build/run-64bit-only.log)"
     tail -20 "$run_log"
     failed=1
+elif ! grep -q '^== QUILLMOOR_64BIT_ONLY=1 .*: showing the 64-bit' "$run_log"; then
+    run_verdict="FAILED: it ran, but not as on a machine that runs 64-bit programs only"
+    tail -20 "$run_log"
+    failed=1
+else
+    run_verdict="passed"
+    grep -E '^(== (QUILLMOOR|this machine|the program|window)|Screenshot)' "$run_log"
 fi
 
 # On request, the 32-bit program once through the emulator, in the run prefix that such a
