@@ -18,8 +18,10 @@
 #
 # CTest runs the tests side by side in slots, each a Wine prefix of its own made from
 # build/wine-test: build/wine-test-slot0, -slot1... (scripts/wine-run). QUILLMOOR_TEST_SLOTS
-# says how many (default: two a core, at most 8); the slots' resource spec file is the test
-# tree's slots.json.
+# says how many (default: one a core and one more, at most 8); the slots' resource spec file is
+# the test tree's slots.json. On a machine of four cores or fewer, where the tests side by side
+# and the next architecture's build share them, each test's time limit (the watchdog that
+# detects a hang, tests/support/TestWatchdog.h) is two or three times the usual one.
 #
 # Trees: build/<arch>/product and build/<arch>/tests. Wine prefixes: build/wine-test (or
 # $QUILLMOOR_WINEPREFIX; remove it for a fresh service database), and beside it those of the
@@ -48,11 +50,12 @@ bash "$repo/scripts/setup.sh" </dev/null || { echo "FAILED: scripts/setup.sh"; e
 
 archs=(i686 x86_64)
 jobs=$(nproc)
-slots=${QUILLMOOR_TEST_SLOTS:-$((jobs * 2 > 8 ? 8 : jobs * 2))}
+slots=${QUILLMOOR_TEST_SLOTS:-$((jobs + 1 > 8 ? 8 : jobs + 1))}
 case $slots in
     [1-9] | [1-9][0-9]) ;;
     *) echo "FAILED: QUILLMOOR_TEST_SLOTS must be a number from 1 to 99, not '$slots'"; exit 1 ;;
 esac
+export QUILLMOOR_TEST_LIMIT_S=${QUILLMOOR_TEST_LIMIT_S:-$((jobs <= 2 ? 60 : jobs <= 4 ? 40 : 20))}
 declare -A verdict
 if [ "$host_runs_32bit" = yes ]; then
     run_archs=" i686 x86_64 "
