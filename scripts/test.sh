@@ -107,16 +107,24 @@ build_arch() {
     echo "$imports" >"$verdict_file"
 }
 
-# Builds ARCH in the background, with one job less than the machine has, while the tests of
-# the architecture before it run (they wait on Wine far more than they compute); its output
-# is shown when it is waited for.
+# Builds ARCH in the background while the tests of the architecture before it run, with as
+# many jobs as the machine has but at a lower priority: the tests side by side take the
+# processor when they need it, and the build whatever they leave, all of it once they are
+# done (one job less, as before, left a two-core machine building with one job for minutes
+# after the tests had ended). Its output is shown when it is waited for.
 background_pid=
-build_in_background() {
-    local arch=$1
-    mkdir -p "$repo/build/$arch"
-    CMAKE_BUILD_PARALLEL_LEVEL=$((jobs > 1 ? jobs - 1 : 1)) \
-        build_arch "$arch" >"$repo/build/$arch/build.log" 2>&1 </dev/null &
+in_background() { # in_background LOG COMMAND...: sets background_pid
+    local log=$1
+    shift
+    (
+        renice -n 10 -p "$BASHPID" >/dev/null
+        CMAKE_BUILD_PARALLEL_LEVEL=$jobs "$@"
+    ) >"$log" 2>&1 </dev/null &
     background_pid=$!
+}
+build_in_background() {
+    mkdir -p "$repo/build/$1"
+    in_background "$repo/build/$1/build.log" build_arch "$1"
 }
 
 # run_arch ARCH: the tests of a built architecture; returns 0 when everything for it passed.
@@ -186,9 +194,8 @@ run_arch() {
 release_pid=
 release_log=$repo/build/release-check.log
 release_in_background() {
-    CMAKE_BUILD_PARALLEL_LEVEL=$((jobs > 1 ? jobs - 1 : 1)) \
-        bash "$repo/scripts/check-reproducible.sh" >"$release_log" 2>&1 </dev/null &
-    release_pid=$!
+    in_background "$release_log" bash "$repo/scripts/check-reproducible.sh"
+    release_pid=$background_pid
 }
 
 failed=0
