@@ -16,6 +16,13 @@
 # On every machine, last, the run command runs once headless as on a machine that runs 64-bit
 # programs only, so that that path is proven everywhere.
 #
+# CTest runs the tests side by side in slots, each a Wine prefix of its own made from
+# build/wine-test: build/wine-test-slot0, -slot1... (scripts/wine-run). QUILLMOOR_TEST_SLOTS
+# says how many (default: one a core and one more, at most 8); the slots' resource spec file is
+# the test tree's slots.json. On a machine of four cores or fewer, where the tests side by side
+# and the next architecture's build share them, each test's time limit (the watchdog that
+# detects a hang, tests/support/TestWatchdog.h) is two or three times the usual one.
+#
 # Trees: build/<arch>/product and build/<arch>/tests. Wine prefixes: build/wine-test (or
 # $QUILLMOOR_WINEPREFIX; remove it for a fresh service database), and beside it those of the
 # tests of the windows at scale, with Wine's own fonts, at 96, 144 and 192 DPI:
@@ -51,6 +58,12 @@ bash "$repo/scripts/setup.sh" </dev/null || { echo "FAILED: scripts/setup.sh"; e
 
 archs=(i686 x86_64)
 jobs=$(nproc)
+slots=${QUILLMOOR_TEST_SLOTS:-$((jobs + 1 > 8 ? 8 : jobs + 1))}
+case $slots in
+    [1-9] | [1-9][0-9]) ;;
+    *) echo "FAILED: QUILLMOOR_TEST_SLOTS must be a number from 1 to 99, not '$slots'"; exit 1 ;;
+esac
+export QUILLMOOR_TEST_LIMIT_S=${QUILLMOOR_TEST_LIMIT_S:-$((jobs <= 2 ? 60 : jobs <= 4 ? 40 : 20))}
 declare -A verdict
 if [ "$host_runs_32bit" = yes ]; then
     run_archs=" i686 x86_64 "
@@ -63,6 +76,7 @@ fi
 # scale, those of the many-services tests and the one whose service manager the gone-manager
 # test ends (tests/CMakeLists.txt).
 stop_wine() {
+    "$wine_run" --stop-slots
     "$wine_run" --stop
     QUILLMOOR_WINE_CONTRAST=high "$wine_run" --stop
     local dpi
@@ -94,23 +108,32 @@ build_arch() {
     local imports="ok"
     "$repo/scripts/check-imports.sh" "$exe" || imports="ok imports-failed"
     if ! configure_and_build "build/$arch/tests" "$arch-posix" Release \
-            -DQUILLMOOR_TESTS=ON -DQUILLMOOR_PRODUCT_EXE="$exe"; then
+            -DQUILLMOOR_TESTS=ON -DQUILLMOOR_PRODUCT_EXE="$exe" \
+            -DQUILLMOOR_TEST_SLOTS="$slots"; then
         echo "test build failed" >"$verdict_file"
         return 1
     fi
     echo "$imports" >"$verdict_file"
 }
 
-# Builds ARCH in the background, with one job less than the machine has, while the tests of
-# the architecture before it run (they wait on Wine far more than they compute); its output
-# is shown when it is waited for.
+# Builds ARCH in the background while the tests of the architecture before it run, with as
+# many jobs as the machine has but at a lower priority: the tests side by side take the
+# processor when they need it, and the build whatever they leave, all of it once they are
+# done (one job less, as before, left a two-core machine building with one job for minutes
+# after the tests had ended). Its output is shown when it is waited for.
 background_pid=
-build_in_background() {
-    local arch=$1
-    mkdir -p "$repo/build/$arch"
-    CMAKE_BUILD_PARALLEL_LEVEL=$((jobs > 1 ? jobs - 1 : 1)) \
-        build_arch "$arch" >"$repo/build/$arch/build.log" 2>&1 </dev/null &
+in_background() { # in_background LOG COMMAND...: sets background_pid
+    local log=$1
+    shift
+    (
+        renice -n 10 -p "$BASHPID" >/dev/null
+        CMAKE_BUILD_PARALLEL_LEVEL=$jobs "$@"
+    ) >"$log" 2>&1 </dev/null &
     background_pid=$!
+}
+build_in_background() {
+    mkdir -p "$repo/build/$1"
+    in_background "$repo/build/$1/build.log" build_arch "$1"
 }
 
 # run_arch ARCH: the tests of a built architecture; returns 0 when everything for it passed.
@@ -139,17 +162,31 @@ run_arch() {
     for dpi in "${scale_dpis[@]}"; do
         prefixes+=("$(wine_at_scale "$dpi" --prefix)" "$(ja_at_scale "$dpi" --prefix)")
     done
-    say "prepare Wine prefixes ${prefixes[*]}"
+    say "prepare Wine prefixes ${prefixes[*]} and $slots slots"
     "$wine_run" --prepare || { verdict[$arch]="Wine prefix failed"; return 1; }
+    # The slots are made from the usual prefix, and the prefixes at scale beside them.
+    local pids=() pid prepared=1 slot
     for dpi in "${scale_dpis[@]}"; do
-        wine_at_scale "$dpi" --prepare && ja_at_scale "$dpi" --prepare ||
-            { verdict[$arch]="Wine prefix failed"; return 1; }
+        wine_at_scale "$dpi" --prepare &
+        pids+=($!)
+        ja_at_scale "$dpi" --prepare &
+        pids+=($!)
     done
+    for ((slot = 0; slot < slots; slot++)); do
+        QUILLMOOR_WINE_SLOT=$slot "$wine_run" --prepare &
+        pids+=($!)
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" || prepared=0
+    done
+    [ "$prepared" = 1 ] || { verdict[$arch]="Wine prefix failed"; return 1; }
 
-    say "ctest build/$arch/tests"
+    # The slots run the tests that show windows; the prefixes of their own (at scale, the
+    # many services, the gone manager) run theirs beside them.
+    say "ctest build/$arch/tests ($slots slots)"
     ctest --test-dir "$repo/build/$arch/tests" --output-on-failure --no-tests=error \
-        -j"$jobs" </dev/null 2>&1 |
-        tee "$log"
+        --resource-spec-file "$repo/build/$arch/tests/slots.json" -j"$((slots + 2))" \
+        </dev/null 2>&1 | tee "$log"
     local ctest_rc=${PIPESTATUS[0]}
 
     local problems=()
@@ -168,9 +205,8 @@ run_arch() {
 release_pid=
 release_log=$repo/build/release-check.log
 release_in_background() {
-    CMAKE_BUILD_PARALLEL_LEVEL=$((jobs > 1 ? jobs - 1 : 1)) \
-        bash "$repo/scripts/check-reproducible.sh" >"$release_log" 2>&1 </dev/null &
-    release_pid=$!
+    in_background "$release_log" bash "$repo/scripts/check-reproducible.sh"
+    release_pid=$background_pid
 }
 
 failed=0
@@ -214,16 +250,25 @@ else
     failed=1
 fi
 
-# The run command as on a machine that runs 64-bit programs only, headless.
+# The run command as on a machine that runs 64-bit programs only, headless. This machine's
+# answer, exported above, is not handed down: the run command asks again and is told by
+# QUILLMOOR_64BIT_ONLY alone; its log must show that it took that path.
 say "==================== run command, 64-bit programs only ===================="
 run_log=$repo/build/run-64bit-only.log
-if QUILLMOOR_64BIT_ONLY=1 DISPLAY= bash "$repo/scripts/run.sh" </dev/null >"$run_log" 2>&1; then
-    run_verdict="passed"
-    grep -E '^(== (QUILLMOOR|this machine|the program|window)|Screenshot)' "$run_log"
-else
+env -u QUILLMOOR_HOST_RUNS_32BIT -u QUILLMOOR_HOST_32BIT_WHY -u QUILLMOOR_HOST_I386_EMULATOR \
+    QUILLMOOR_64BIT_ONLY=1 DISPLAY= bash "$repo/scripts/run.sh" </dev/null >"$run_log" 2>&1
+run_rc=$?
+if [ "$run_rc" -ne 0 ]; then
     run_verdict="FAILED (build/run-64bit-only.log)"
     tail -20 "$run_log"
     failed=1
+elif ! grep -q '^== QUILLMOOR_64BIT_ONLY=1 .*: showing the 64-bit' "$run_log"; then
+    run_verdict="FAILED: it ran, but not as on a machine that runs 64-bit programs only"
+    tail -20 "$run_log"
+    failed=1
+else
+    run_verdict="passed"
+    grep -E '^(== (QUILLMOOR|this machine|the program|window)|Screenshot)' "$run_log"
 fi
 
 # On request, the 32-bit program once through the emulator, in the run prefix that such a

@@ -56,6 +56,7 @@
 #include "tests/support/BoxCatcher.h"
 #include "tests/support/DialogDriver.h"
 #include "tests/support/MenuCatcher.h"
+#include "tests/support/RunTests.h"
 #include "tests/support/TestWatchdog.h"
 #include "tests/support/WindowHelpers.h"
 
@@ -1435,7 +1436,7 @@ int main(int argc, char** argv)
     g_stopWatchdog = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE watchdog = CreateThread(nullptr, 0, &Watchdog, nullptr, 0, nullptr);
     testing_support::InstallTestWatchdog();
-    const int result = RUN_ALL_TESTS();
+    const int result = testing_support::RunTests();
     SetEvent(g_stopWatchdog);
     WaitForSingleObject(watchdog, INFINITE);
     CloseHandle(watchdog);

@@ -1,5 +1,6 @@
 // The main of the test programs: GoogleTest's, with the watchdog that keeps a test from
-// waiting for ever on a window nobody answers.
+// waiting for ever on a window nobody answers, and skips told by the exit code.
+#include "tests/support/RunTests.h"
 #include "tests/support/TestWatchdog.h"
 
 #include <gtest/gtest.h>
@@ -8,5 +9,5 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     testing_support::InstallTestWatchdog();
-    return RUN_ALL_TESTS();
+    return testing_support::RunTests();
 }
