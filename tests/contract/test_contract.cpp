@@ -265,7 +265,7 @@ public:
 
 private:
     static const DWORD kGuard = 256;
-    static const BYTE kPattern = 0xCC;
+    static constexpr BYTE kPattern = 0xCC;
     std::vector<BYTE> m_bytes;
     DWORD m_size;
 };
