@@ -18,15 +18,6 @@ SC_HANDLE RealServiceApi::OpenSCManagerA(LPCSTR machine, LPCSTR database, DWORD 
     return ::OpenSCManagerA(machine, database, access);
 }
 
-BOOL RealServiceApi::EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType,
-                                         DWORD serviceState, LPENUM_SERVICE_STATUSA services,
-                                         DWORD bufSize, LPDWORD bytesNeeded,
-                                         LPDWORD servicesReturned, LPDWORD resumeHandle)
-{
-    return ::EnumServicesStatusA(manager, serviceType, serviceState, services, bufSize,
-                                 bytesNeeded, servicesReturned, resumeHandle);
-}
-
 BOOL RealServiceApi::EnumServicesStatusW(SC_HANDLE manager, DWORD serviceType,
                                          DWORD serviceState, LPENUM_SERVICE_STATUSW services,
                                          DWORD bufSize, LPDWORD bytesNeeded,
@@ -34,11 +25,6 @@ BOOL RealServiceApi::EnumServicesStatusW(SC_HANDLE manager, DWORD serviceType,
 {
     return ::EnumServicesStatusW(manager, serviceType, serviceState, services, bufSize,
                                  bytesNeeded, servicesReturned, resumeHandle);
-}
-
-SC_HANDLE RealServiceApi::OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD access)
-{
-    return ::OpenServiceA(manager, serviceName, access);
 }
 
 SC_HANDLE RealServiceApi::OpenServiceW(SC_HANDLE manager, LPCWSTR serviceName, DWORD access)
@@ -71,18 +57,6 @@ BOOL RealServiceApi::StartServiceA(SC_HANDLE service, DWORD argc, LPCSTR* argv)
 BOOL RealServiceApi::ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status)
 {
     return ::ControlService(service, control, status);
-}
-
-BOOL RealServiceApi::ChangeServiceConfigA(SC_HANDLE service, DWORD serviceType,
-                                          DWORD startType, DWORD errorControl,
-                                          LPCSTR binaryPathName, LPCSTR loadOrderGroup,
-                                          LPDWORD tagId, LPCSTR dependencies,
-                                          LPCSTR serviceStartName, LPCSTR password,
-                                          LPCSTR displayName)
-{
-    return ::ChangeServiceConfigA(service, serviceType, startType, errorControl,
-                                  binaryPathName, loadOrderGroup, tagId, dependencies,
-                                  serviceStartName, password, displayName);
 }
 
 BOOL RealServiceApi::ChangeServiceConfigW(SC_HANDLE service, DWORD serviceType,

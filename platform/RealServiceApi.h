@@ -11,15 +11,10 @@ namespace platform {
 class RealServiceApi : public ServiceApi {
 public:
     SC_HANDLE OpenSCManagerA(LPCSTR machine, LPCSTR database, DWORD access) override;
-    BOOL EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType, DWORD serviceState,
-                             LPENUM_SERVICE_STATUSA services, DWORD bufSize,
-                             LPDWORD bytesNeeded, LPDWORD servicesReturned,
-                             LPDWORD resumeHandle) override;
     BOOL EnumServicesStatusW(SC_HANDLE manager, DWORD serviceType, DWORD serviceState,
                              LPENUM_SERVICE_STATUSW services, DWORD bufSize,
                              LPDWORD bytesNeeded, LPDWORD servicesReturned,
                              LPDWORD resumeHandle) override;
-    SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD access) override;
     SC_HANDLE OpenServiceW(SC_HANDLE manager, LPCWSTR serviceName, DWORD access) override;
     BOOL QueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status) override;
     BOOL QueryServiceConfigA(SC_HANDLE service, LPQUERY_SERVICE_CONFIGA config, DWORD bufSize,
@@ -28,10 +23,6 @@ public:
                              LPDWORD bytesNeeded) override;
     BOOL StartServiceA(SC_HANDLE service, DWORD argc, LPCSTR* argv) override;
     BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status) override;
-    BOOL ChangeServiceConfigA(SC_HANDLE service, DWORD serviceType, DWORD startType,
-                              DWORD errorControl, LPCSTR binaryPathName, LPCSTR loadOrderGroup,
-                              LPDWORD tagId, LPCSTR dependencies, LPCSTR serviceStartName,
-                              LPCSTR password, LPCSTR displayName) override;
     BOOL ChangeServiceConfigW(SC_HANDLE service, DWORD serviceType, DWORD startType,
                               DWORD errorControl, LPCWSTR binaryPathName, LPCWSTR loadOrderGroup,
                               LPDWORD tagId, LPCWSTR dependencies, LPCWSTR serviceStartName,

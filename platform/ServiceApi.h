@@ -21,15 +21,10 @@ public:
 
     // Service control manager
     virtual SC_HANDLE OpenSCManagerA(LPCSTR machine, LPCSTR database, DWORD access) = 0;
-    virtual BOOL EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType, DWORD serviceState,
-                                     LPENUM_SERVICE_STATUSA services, DWORD bufSize,
-                                     LPDWORD bytesNeeded, LPDWORD servicesReturned,
-                                     LPDWORD resumeHandle) = 0;
     virtual BOOL EnumServicesStatusW(SC_HANDLE manager, DWORD serviceType, DWORD serviceState,
                                      LPENUM_SERVICE_STATUSW services, DWORD bufSize,
                                      LPDWORD bytesNeeded, LPDWORD servicesReturned,
                                      LPDWORD resumeHandle) = 0;
-    virtual SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD access) = 0;
     virtual SC_HANDLE OpenServiceW(SC_HANDLE manager, LPCWSTR serviceName, DWORD access) = 0;
     virtual BOOL QueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status) = 0;
     virtual BOOL QueryServiceConfigA(SC_HANDLE service, LPQUERY_SERVICE_CONFIGA config,
@@ -38,11 +33,6 @@ public:
                                      DWORD bufSize, LPDWORD bytesNeeded) = 0;
     virtual BOOL StartServiceA(SC_HANDLE service, DWORD argc, LPCSTR* argv) = 0;
     virtual BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status) = 0;
-    virtual BOOL ChangeServiceConfigA(SC_HANDLE service, DWORD serviceType, DWORD startType,
-                                      DWORD errorControl, LPCSTR binaryPathName,
-                                      LPCSTR loadOrderGroup, LPDWORD tagId, LPCSTR dependencies,
-                                      LPCSTR serviceStartName, LPCSTR password,
-                                      LPCSTR displayName) = 0;
     virtual BOOL ChangeServiceConfigW(SC_HANDLE service, DWORD serviceType, DWORD startType,
                                       DWORD errorControl, LPCWSTR binaryPathName,
                                       LPCWSTR loadOrderGroup, LPDWORD tagId,

@@ -29,6 +29,7 @@
 #include "tests/support/Watchdog.h"
 #include "tests/e2e/ManyServices.h"
 #include "tests/fakes/FakeServiceApi.h"
+#include "tests/fakes/FakeText.h"
 #include "platform/RealServiceApi.h"
 #include "platform/ServiceApi.h"
 
@@ -229,9 +230,10 @@ double FloorTick(SC_HANDLE scm, const char* name, int ticks)
         QUERY_SERVICE_CONFIGA config;
         BYTE bytes[8192];
     } block;
+    const std::wstring wide = fakes::Wide(fakes::Utf8FromAnsi(name));
     const double start = Now();
     for (int i = 0; i < ticks; ++i) {
-        SC_HANDLE service = api.OpenServiceA(scm, name, SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG);
+        SC_HANDLE service = api.OpenServiceW(scm, wide.c_str(), SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG);
         SERVICE_STATUS status;
         api.QueryServiceStatus(service, &status);
         DWORD needed = 0;

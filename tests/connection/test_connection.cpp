@@ -566,7 +566,7 @@ TEST_F(ConnectionTest, FiveThousandServicesDoNeedMoreThanOneChunk)
     fake.AddServices(5000, "Bulk");
     DWORD bytes = 0;
     for (unsigned n = 1; n <= 5000; ++n)
-        bytes += fake.EnumBytes(fake.Service(ServiceName("Bulk", n)));
+        bytes += fake.EnumBytesW(fake.Service(ServiceName("Bulk", n)));
     EXPECT_GT(bytes, 256u * 1024u) << "the table above would not exercise the resume handle";
 }
 
@@ -713,11 +713,10 @@ TEST_F(ConnectionTest, AListThatNeverStopsGrowingEndsInOneBox)
 // every call of every kind fails with the RPC error, as a real one does.
 void ManagerGoes(fakes::FakeServiceApi& fake)
 {
-    for (Call call : { Call::OpenSCManagerA, Call::EnumServicesStatusA, Call::EnumServicesStatusW,
-                       Call::OpenServiceA, Call::OpenServiceW, Call::QueryServiceStatus,
-                       Call::QueryServiceConfigA, Call::QueryServiceConfigW, Call::StartServiceA,
-                       Call::ControlService, Call::ChangeServiceConfigA,
-                       Call::ChangeServiceConfigW, Call::DeleteService, Call::CloseServiceHandle })
+    for (Call call : { Call::OpenSCManagerA, Call::EnumServicesStatusW, Call::OpenServiceW,
+                       Call::QueryServiceStatus, Call::QueryServiceConfigA, Call::QueryServiceConfigW,
+                       Call::StartServiceA, Call::ControlService, Call::ChangeServiceConfigW,
+                       Call::DeleteService, Call::CloseServiceHandle })
         fake.FailFrom(call, RPC_S_SERVER_UNAVAILABLE);
 }
 

@@ -1,10 +1,9 @@
 // The service-manager behaviours the program relies on, as one table run with the same
 // expectations against Wine's real service control manager and against the scripted database
-// in its Wine contract: enumeration (ANSI and wide) with small, exact and large blocks and
-// resume handles, configuration queries with short blocks and the size they ask for, opens
+// in its Wine contract: enumeration with small, exact and large blocks and resume handles, configuration queries with short blocks and the size they ask for, opens
 // with each right the program asks for and calls on handles without it, refused commands,
 // invalid handles, machine names (every one reaches this machine), names (Unicode ones, and
-// the look-alikes the ANSI code page makes of them), display names stored as references and
+// what the ANSI code page makes of their display names), display names stored as references and
 // what a change leaves of them. Where the two differ, the scripted database is wrong. The
 // enumeration rows run once
 // more against the scripted database with thousands of services (past 256 KB and 1 MB), more
@@ -270,7 +269,7 @@ private:
     DWORD m_size;
 };
 
-// Wine's ANSI calls convert the wide answer string by string into what is left of the
+// Wine's ANSI configuration query converts the wide answer string by string into what is left of the
 // caller's block: with nothing left a string is only measured (its pointer lies past the
 // block), once less than nothing is left a string fails with ERROR_INVALID_PARAMETER, one that
 // does not fit with ERROR_INSUFFICIENT_BUFFER.
@@ -327,7 +326,6 @@ struct Listed {
 struct Listing {
     std::vector<Listed> records;
     DWORD wideBytes = 0;
-    DWORD ansiBytes = 0;
 
     DWORD WideRecordBytes(size_t i) const
     {
@@ -371,39 +369,20 @@ Listing ListAll(SC_HANDLE scm)
         EXPECT_NE(records[i].lpDisplayName, nullptr) << "the rules below count a display name";
         listing.records.push_back({Utf8(records[i].lpServiceName), Utf8(records[i].lpDisplayName)});
         listing.wideBytes += listing.WideRecordBytes(i);
-        listing.ansiBytes += DWORD(sizeof(ENUM_SERVICE_STATUSA)) +
-                             AnsiBytes(listing.records.back().name) +
-                             AnsiBytes(listing.records.back().displayName);
     }
     return listing;
 }
 
-// The display name the wide or the ANSI enumeration hands out for a service of an ASCII name,
-// in UTF-8, or "(not listed)".
-std::string ListedDisplayName(SC_HANDLE scm, const std::string& name, bool wide)
+// The display name the enumeration hands out for a service, in UTF-8, or "(not listed)".
+std::string ListedDisplayName(SC_HANDLE scm, const std::string& name)
 {
     const Listing l = ListAll(scm);
-    if (wide) {
-        const int i = l.IndexOf(name);
-        return i >= 0 ? l.records[size_t(i)].displayName : "(not listed)";
-    }
-    // The wide size holds the ANSI records under either contract; the rest is room for a
-    // service another program adds meanwhile.
-    std::vector<BYTE> block(l.wideBytes + 65536);
-    auto* records = reinterpret_cast<LPENUM_SERVICE_STATUSA>(block.data());
-    DWORD needed = 0, returned = 0;
-    if (!Api().EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL, records, DWORD(block.size()),
-                                   &needed, &returned, NULL))
-        return "(error " + std::to_string(GetLastError()) + ")";
-    for (DWORD i = 0; i < returned; ++i) {
-        if (name == records[i].lpServiceName)
-            return Utf8FromAnsi(records[i].lpDisplayName);
-    }
-    return "(not listed)";
+    const int i = l.IndexOf(name);
+    return i >= 0 ? l.records[size_t(i)].displayName : "(not listed)";
 }
 
 // The sizes of block the enumeration rows pass, in terms of what the manager lists.
-enum class Size { Probe, Wide, WideLessOne, HalfWide, HalfWideLessOne, Ansi, AnsiLessOne, Small, Chunk, Huge };
+enum class Size { Probe, Wide, WideLessOne, HalfWide, Small, Chunk, Huge };
 
 DWORD BytesFor(Size size, const Listing& l)
 {
@@ -411,10 +390,7 @@ DWORD BytesFor(Size size, const Listing& l)
     case Size::Probe: return 0;
     case Size::Wide: return l.wideBytes;
     case Size::WideLessOne: return l.wideBytes - 1;
-    case Size::HalfWide: return (l.wideBytes + 1) / 2;            // the wide data just fits twice
-    case Size::HalfWideLessOne: return (l.wideBytes + 1) / 2 - 1;
-    case Size::Ansi: return l.ansiBytes;
-    case Size::AnsiLessOne: return l.ansiBytes - 1;
+    case Size::HalfWide: return (l.wideBytes + 1) / 2;
     case Size::Small: return 100;
     case Size::Chunk: return 256 * 1024;
     case Size::Huge: return 4 * 1024 * 1024;
@@ -424,31 +400,20 @@ DWORD BytesFor(Size size, const Listing& l)
 
 struct EnumCase {
     const char* label;
-    bool wide;
     Size size;
     DWORD resumeIn;
 };
 
 const EnumCase kEnumCases[] = {
-    {"EnumW_Probe", true, Size::Probe, 0},
-    {"EnumW_SizeAskedFor", true, Size::Wide, 0},
-    {"EnumW_OneByteShort", true, Size::WideLessOne, 0},
-    {"EnumW_HalfTheSize", true, Size::HalfWide, 0},
-    {"EnumW_100Bytes", true, Size::Small, 0},
-    {"EnumW_256KB", true, Size::Chunk, 0},
-    {"EnumW_4MB", true, Size::Huge, 0},
-    {"EnumW_ResumeHandleIgnored", true, Size::Wide, 5},
-    {"EnumW_ShortWithResumeHandle", true, Size::WideLessOne, 5},
-    {"EnumA_Probe", false, Size::Probe, 0},
-    {"EnumA_SizeAskedFor", false, Size::Wide, 0},
-    {"EnumA_ExactAnsiSize", false, Size::Ansi, 0},
-    {"EnumA_AnsiSizeLessOne", false, Size::AnsiLessOne, 0},
-    {"EnumA_HalfTheWideSize", false, Size::HalfWide, 0},
-    {"EnumA_UnderHalfTheWideSize", false, Size::HalfWideLessOne, 0},
-    {"EnumA_100Bytes", false, Size::Small, 0},
-    {"EnumA_256KB", false, Size::Chunk, 0},
-    {"EnumA_4MB", false, Size::Huge, 0},
-    {"EnumA_ResumeHandleIgnored", false, Size::Wide, 5},
+    {"EnumW_Probe", Size::Probe, 0},
+    {"EnumW_SizeAskedFor", Size::Wide, 0},
+    {"EnumW_OneByteShort", Size::WideLessOne, 0},
+    {"EnumW_HalfTheSize", Size::HalfWide, 0},
+    {"EnumW_100Bytes", Size::Small, 0},
+    {"EnumW_256KB", Size::Chunk, 0},
+    {"EnumW_4MB", Size::Huge, 0},
+    {"EnumW_ResumeHandleIgnored", Size::Wide, 5},
+    {"EnumW_ShortWithResumeHandle", Size::WideLessOne, 5},
 };
 
 void CheckEnumeration(Ctx& ctx, const EnumCase& c)
@@ -459,63 +424,26 @@ void CheckEnumeration(Ctx& ctx, const EnumCase& c)
     Block block(size);
     DWORD needed = 12345, returned = 12345, resume = c.resumeIn;
     SetLastError(0);
-    const BOOL ok = c.wide ? Api().EnumServicesStatusW(ctx.scm, SERVICE_WIN32, SERVICE_STATE_ALL,
-                                                       static_cast<LPENUM_SERVICE_STATUSW>(block.Data()),
-                                                       size, &needed, &returned, &resume)
-                           : Api().EnumServicesStatusA(ctx.scm, SERVICE_WIN32, SERVICE_STATE_ALL,
-                                                       static_cast<LPENUM_SERVICE_STATUSA>(block.Data()),
-                                                       size, &needed, &returned, &resume);
+    const BOOL ok = Api().EnumServicesStatusW(ctx.scm, SERVICE_WIN32, SERVICE_STATE_ALL,
+                                              static_cast<LPENUM_SERVICE_STATUSW>(block.Data()), size,
+                                              &needed, &returned, &resume);
     const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
     SCOPED_TRACE("block of " + std::to_string(size) + " bytes; the records take " +
-                 std::to_string(l.wideBytes) + " wide, " + std::to_string(l.ansiBytes) +
-                 " ANSI, " + std::to_string(l.records.size()) + " of them");
+                 std::to_string(l.wideBytes) + ", " + std::to_string(l.records.size()) + " of them");
     EXPECT_TRUE(block.GuardIntact()) << "written past the block";
     EXPECT_EQ(resume, c.resumeIn) << "the resume handle is neither read nor moved";
+
+    // The records that fit are written and counted; the whole size is asked for.
     const size_t n = l.records.size();
-
-    if (c.wide) {
-        // The records that fit are written and counted; the whole size is asked for.
-        const size_t fit = l.WideFit(size);
-        EXPECT_EQ(error, fit == n ? DWORD(ERROR_SUCCESS) : DWORD(ERROR_MORE_DATA));
-        EXPECT_EQ(needed, fit == n ? 0u : l.wideBytes);
-        ASSERT_EQ(returned, DWORD(fit));
-        auto* records = static_cast<LPENUM_SERVICE_STATUSW>(block.Data());
-        for (size_t i = 0; i < fit; ++i) {
-            ASSERT_TRUE(block.Holds(records[i].lpServiceName) && block.Holds(records[i].lpDisplayName)) << i;
-            EXPECT_EQ(Utf8(records[i].lpServiceName), l.records[i].name) << i;
-            EXPECT_EQ(Utf8(records[i].lpDisplayName), l.records[i].displayName) << i;
-        }
-        return;
-    }
-
-    // The wide call into a block twice the size: when it fails, its count and size come back
-    // and nothing is written.
-    if (l.wideBytes > 2ull * size) {
-        EXPECT_EQ(error, DWORD(ERROR_MORE_DATA));
-        EXPECT_EQ(needed, l.wideBytes) << "the ANSI call asks for the wide size";
-        EXPECT_EQ(returned, DWORD(l.WideFit(2ull * size))) << "it counts wide records it did not write";
-        EXPECT_TRUE(block.Untouched());
-        return;
-    }
-    // Else every record is counted, and converted into the block while there is room.
-    std::vector<DWORD> strings;
-    for (const Listed& r : l.records) {
-        strings.push_back(AnsiBytes(r.name));
-        strings.push_back(AnsiBytes(r.displayName));
-    }
-    const Packed p = Pack(strings, (long long)(n * sizeof(ENUM_SERVICE_STATUSA)), size);
-    EXPECT_EQ(error, p.error);
-    EXPECT_EQ(needed, 0u);
-    EXPECT_EQ(returned, DWORD(n));
-    auto* records = static_cast<LPENUM_SERVICE_STATUSA>(block.Data());
-    for (size_t i = 0; i < p.inside / 2; ++i) {
+    const size_t fit = l.WideFit(size);
+    EXPECT_EQ(error, fit == n ? DWORD(ERROR_SUCCESS) : DWORD(ERROR_MORE_DATA));
+    EXPECT_EQ(needed, fit == n ? 0u : l.wideBytes);
+    ASSERT_EQ(returned, DWORD(fit));
+    auto* records = static_cast<LPENUM_SERVICE_STATUSW>(block.Data());
+    for (size_t i = 0; i < fit; ++i) {
         ASSERT_TRUE(block.Holds(records[i].lpServiceName) && block.Holds(records[i].lpDisplayName)) << i;
-        EXPECT_EQ(std::string(records[i].lpServiceName), Ansi(l.records[i].name)) << i;
-        EXPECT_EQ(std::string(records[i].lpDisplayName), Ansi(l.records[i].displayName)) << i;
-    }
-    if (ok && p.pastEnd) {
-        EXPECT_EQ(reinterpret_cast<const BYTE*>(records[n - 1].lpDisplayName), block.End())
-            << "the last display name was only measured, its pointer is the block's end";
+        EXPECT_EQ(Utf8(records[i].lpServiceName), l.records[i].name) << i;
+        EXPECT_EQ(Utf8(records[i].lpDisplayName), l.records[i].displayName) << i;
     }
 }
 
@@ -669,11 +597,6 @@ const std::vector<Operation>& Operations()
          [](SC_HANDLE h) { return Control(h, SERVICE_CONTROL_PAUSE); }},
         {"continue", SERVICE_PAUSE_CONTINUE, ERROR_SERVICE_NOT_ACTIVE,
          [](SC_HANDLE h) { return Control(h, SERVICE_CONTROL_CONTINUE); }},
-        {"ChangeServiceConfigA, nothing changed", SERVICE_CHANGE_CONFIG, ERROR_SUCCESS,
-         [](SC_HANDLE h) {
-             return Outcome(Api().ChangeServiceConfigA(h, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
-                                                       NULL, NULL, NULL, NULL, NULL, NULL, NULL));
-         }},
         {"ChangeServiceConfigW, nothing changed", SERVICE_CHANGE_CONFIG, ERROR_SUCCESS,
          [](SC_HANDLE h) {
              return Outcome(Api().ChangeServiceConfigW(h, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
@@ -690,12 +613,11 @@ const DWORD kRights[] = {
     SERVICE_CHANGE_CONFIG, DELETE,
 };
 
-void CheckRights(Ctx& ctx, bool wide)
+void CheckRights(Ctx& ctx)
 {
     for (DWORD right : kRights) {
         SCOPED_TRACE("rights 0x" + std::to_string(right));
-        ServiceHandle service(wide ? OpenW(ctx.scm, kAccess, right)
-                                   : Api().OpenServiceA(ctx.scm, kAccess, right));
+        ServiceHandle service(OpenW(ctx.scm, kAccess, right));
         ASSERT_TRUE(service.IsValid()) << GetLastError();
         for (const Operation& op : Operations()) {
             EXPECT_EQ(op.call(service), (right & op.right) == op.right ? op.withRight : DWORD(ERROR_ACCESS_DENIED))
@@ -879,16 +801,13 @@ std::vector<std::pair<const char*, DWORD>> CallsOn(SC_HANDLE h)
     SERVICE_STATUS status;
     DWORD needed = 0, returned = 0, resume = 0;
     return {
-        {"EnumServicesStatusA", Outcome(Api().EnumServicesStatusA(h, SERVICE_WIN32, SERVICE_STATE_ALL, NULL, 0, &needed, &returned, &resume))},
         {"EnumServicesStatusW", Outcome(Api().EnumServicesStatusW(h, SERVICE_WIN32, SERVICE_STATE_ALL, NULL, 0, &needed, &returned, &resume))},
-        {"OpenServiceA", OpenError(Api().OpenServiceA(h, kAccess, SERVICE_QUERY_STATUS))},
         {"OpenServiceW", OpenError(OpenW(h, kAccess, SERVICE_QUERY_STATUS))},
         {"QueryServiceStatus", Outcome(Api().QueryServiceStatus(h, &status))},
         {"QueryServiceConfigA", Outcome(Api().QueryServiceConfigA(h, NULL, 0, &needed))},
         {"QueryServiceConfigW", Outcome(Api().QueryServiceConfigW(h, NULL, 0, &needed))},
         {"StartServiceA", Start(h)},
         {"ControlService", Control(h, SERVICE_CONTROL_INTERROGATE)},
-        {"ChangeServiceConfigA", Outcome(Api().ChangeServiceConfigA(h, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, NULL, NULL, NULL, NULL, NULL, NULL, NULL))},
         {"ChangeServiceConfigW", Outcome(Api().ChangeServiceConfigW(h, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, NULL, NULL, NULL, NULL, NULL, NULL, NULL))},
         {"DeleteService", Outcome(Api().DeleteService(h))},
         {"CloseServiceHandle", Outcome(Api().CloseServiceHandle(h))},
@@ -919,8 +838,6 @@ void CheckHandlesOfTheOtherKind(Ctx& ctx)
     ASSERT_TRUE(service.IsValid());
     DWORD needed = 0, returned = 0;
     EXPECT_EQ(Outcome(Api().EnumServicesStatusW(service, SERVICE_WIN32, SERVICE_STATE_ALL, NULL, 0, &needed, &returned, NULL)),
-              DWORD(ERROR_INVALID_HANDLE));
-    EXPECT_EQ(Outcome(Api().EnumServicesStatusA(service, SERVICE_WIN32, SERVICE_STATE_ALL, NULL, 0, &needed, &returned, NULL)),
               DWORD(ERROR_INVALID_HANDLE));
     EXPECT_EQ(OpenError(OpenW(service, kAccess, SERVICE_QUERY_STATUS)), DWORD(ERROR_INVALID_HANDLE));
     EXPECT_EQ(StateOf(ctx.scm), 0u);
@@ -971,18 +888,15 @@ void CheckNamesThatOpenNothing(Ctx& ctx)
         {"slash", "QmCt/Access", ERROR_INVALID_NAME},
         {"backslash", "QmCt\\Access", ERROR_INVALID_NAME},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(OpenError(Api().OpenServiceA(ctx.scm, c.name.c_str(), SERVICE_QUERY_STATUS)), c.error) << "A " << c.what;
-        EXPECT_EQ(OpenError(OpenW(ctx.scm, c.name, SERVICE_QUERY_STATUS)), c.error) << "W " << c.what;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(OpenError(OpenW(ctx.scm, c.name, SERVICE_QUERY_STATUS)), c.error) << c.what;
     // A NULL name never leaves the caller's process.
-    EXPECT_EQ(OpenError(Api().OpenServiceA(ctx.scm, NULL, SERVICE_QUERY_STATUS)), DWORD(ERROR_INVALID_ADDRESS));
     EXPECT_EQ(OpenError(Api().OpenServiceW(ctx.scm, NULL, SERVICE_QUERY_STATUS)), DWORD(ERROR_INVALID_ADDRESS));
 }
 
 void CheckAsciiCaseOnly(Ctx& ctx)
 {
-    ServiceHandle lower(Api().OpenServiceA(ctx.scm, "qmctaccess", SERVICE_QUERY_CONFIG));
+    ServiceHandle lower(OpenW(ctx.scm, "qmctaccess", SERVICE_QUERY_CONFIG));
     EXPECT_EQ(DisplayNameOf(lower), "QmCt access");
     ServiceHandle upper(OpenW(ctx.scm, fakes::UpperAscii(kEtoile), SERVICE_QUERY_CONFIG));
     EXPECT_EQ(DisplayNameOf(upper), kEtoileDisplay) << "ASCII letters in any case";
@@ -1004,65 +918,24 @@ void CheckWideCallsKeepUnicodeNames(Ctx& ctx)
     }
 }
 
-// The ANSI calls hand out what the code page makes of a name; given a name back they take the
-// code page's reading of it, which may be another service's.
-void CheckAnsiCallsSeeTheCodePage(Ctx& ctx)
+// The ANSI configuration query hands out what the code page makes of a display name.
+void CheckAnsiQuerySeesTheCodePage(Ctx& ctx)
 {
-    const Listing l = ListAll(ctx.scm);
-    Block block(l.wideBytes);
-    DWORD needed = 0, returned = 0;
-    auto* records = static_cast<LPENUM_SERVICE_STATUSA>(block.Data());
-    ASSERT_TRUE(Api().EnumServicesStatusA(ctx.scm, SERVICE_WIN32, SERVICE_STATE_ALL, records, block.Size(),
-                                          &needed, &returned, NULL));
-    ASSERT_EQ(returned, DWORD(l.records.size()));
     for (const char* name : kUnicodeServices) {
         SCOPED_TRACE(name);
-        const size_t i = size_t(l.IndexOf(name));
-        const std::string ansi = Ansi(std::string(name));
-        EXPECT_EQ(std::string(records[i].lpServiceName), ansi);
-        EXPECT_EQ(std::string(records[i].lpDisplayName), Ansi(Shared(name).displayName));
-
-        const std::string read = Utf8FromAnsi(ansi.c_str());
-        const int opened = l.IndexOf(read);
-        SC_HANDLE service = Api().OpenServiceA(ctx.scm, ansi.c_str(), SERVICE_QUERY_CONFIG);
-        if (opened < 0) {
-            EXPECT_EQ(OpenError(service), DWORD(ERROR_SERVICE_DOES_NOT_EXIST)) << "no service is named " << read;
-        } else {
-            EXPECT_EQ(DisplayNameOf(service), l.records[size_t(opened)].displayName) << "opened " << read;
-            Api().CloseServiceHandle(service);
-        }
-
-        ServiceHandle wide(OpenW(ctx.scm, name, SERVICE_QUERY_CONFIG));
+        ServiceHandle service(OpenW(ctx.scm, name, SERVICE_QUERY_CONFIG));
+        DWORD needed = 0;
         std::vector<BYTE> config(16384);
         auto* c = reinterpret_cast<LPQUERY_SERVICE_CONFIGA>(config.data());
-        ASSERT_TRUE(Api().QueryServiceConfigA(wide, c, DWORD(config.size()), &needed));
+        ASSERT_TRUE(Api().QueryServiceConfigA(service, c, DWORD(config.size()), &needed));
         EXPECT_EQ(std::string(c->lpDisplayName), Ansi(Shared(name).displayName));
     }
-    // What each code page shows: under 1251 the É name is its twin's, the Ö name nobody's.
+    // What each code page makes of the names: under 1251 the É name is its twin's.
     if (GetACP() == 1251) {
         EXPECT_EQ(Ansi(std::string(kEtoile)), kEtoileTwin);
-        EXPECT_EQ(OpenError(Api().OpenServiceA(ctx.scm, Ansi(std::string(kOrsted)).c_str(), SERVICE_QUERY_STATUS)),
-                  DWORD(ERROR_SERVICE_DOES_NOT_EXIST));
     } else if (GetACP() == 1252) {
         EXPECT_EQ(Utf8FromAnsi(Ansi(std::string(kEtoile)).c_str()), kEtoile);
     }
-}
-
-// A display name read through the ANSI call and written back through it is the code page's
-// look-alike from then on.
-void CheckAnsiChangeWritesTheLookAlike(Ctx& ctx)
-{
-    ServiceHandle service(OpenW(ctx.scm, kEtoile, SERVICE_CHANGE_CONFIG | SERVICE_QUERY_CONFIG));
-    const std::string ansi = Ansi(std::string(kEtoileDisplay));
-    EXPECT_EQ(Outcome(Api().ChangeServiceConfigA(service, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
-                                                 NULL, NULL, NULL, NULL, NULL, NULL, ansi.c_str())),
-              DWORD(ERROR_SUCCESS));
-    EXPECT_EQ(DisplayNameOf(service), Utf8FromAnsi(ansi.c_str()));
-    EXPECT_NE(DisplayNameOf(service), kEtoileDisplay) << "no code page holds the smiley";
-    EXPECT_EQ(Outcome(Api().ChangeServiceConfigW(service, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
-                                                 NULL, NULL, NULL, NULL, NULL, NULL, Wide(kEtoileDisplay).c_str())),
-              DWORD(ERROR_SUCCESS));
-    EXPECT_EQ(DisplayNameOf(service), kEtoileDisplay);
 }
 
 void CheckChangeRefusals(Ctx& ctx)
@@ -1106,8 +979,7 @@ void CheckReferencedDisplayName(Ctx& ctx)
     ServiceHandle reader(OpenW(ctx.scm, name, SERVICE_QUERY_CONFIG));
     EXPECT_EQ(DisplayNameOf(reader), kReference);
     EXPECT_EQ(QueryConfig(reader, false).displayName, kReference);
-    EXPECT_EQ(ListedDisplayName(ctx.scm, name, true), kReference);
-    EXPECT_EQ(ListedDisplayName(ctx.scm, name, false), kReference);
+    EXPECT_EQ(ListedDisplayName(ctx.scm, name), kReference);
 
     // With the one right a start-type change needs.
     ServiceHandle ours(OpenW(ctx.scm, name, SERVICE_CHANGE_CONFIG));
@@ -1151,22 +1023,20 @@ std::string Left(DWORD value)
 }
 
 // An enumeration's answer: the error, the bytes needed and the services returned.
-std::string Enumerated(bool wide, SC_HANDLE scm, DWORD type, DWORD state, bool withNeeded,
-                       bool withReturned)
+std::string Enumerated(SC_HANDLE scm, DWORD type, DWORD state, bool withNeeded, bool withReturned)
 {
     DWORD needed = kUntouched, returned = kUntouched;
     SetLastError(kUntouched);
     LPDWORD pNeeded = withNeeded ? &needed : NULL;
     LPDWORD pReturned = withReturned ? &returned : NULL;
-    const BOOL ok = wide ? Api().EnumServicesStatusW(scm, type, state, NULL, 0, pNeeded, pReturned, NULL)
-                         : Api().EnumServicesStatusA(scm, type, state, NULL, 0, pNeeded, pReturned, NULL);
+    const BOOL ok = Api().EnumServicesStatusW(scm, type, state, NULL, 0, pNeeded, pReturned, NULL);
     return std::to_string(ok ? 0 : GetLastError()) + " " + Left(needed) + " " + Left(returned);
 }
 
-std::string WithConnectOnly(bool wide, DWORD type, DWORD state, bool withNeeded, bool withReturned)
+std::string WithConnectOnly(DWORD type, DWORD state, bool withNeeded, bool withReturned)
 {
     ServiceHandle scm(Api().OpenSCManagerA(NULL, NULL, SC_MANAGER_CONNECT));
-    return Enumerated(wide, scm, type, state, withNeeded, withReturned);
+    return Enumerated(scm, type, state, withNeeded, withReturned);
 }
 
 std::string LastErrorOfOpenManager(LPCSTR machine, LPCSTR database)
@@ -1176,29 +1046,18 @@ std::string LastErrorOfOpenManager(LPCSTR machine, LPCSTR database)
     return std::to_string(GetLastError()) + (scm.IsValid() ? " open" : " refused");
 }
 
-// The display name an enumeration hands out for the service, "(null)" for none at all.
-std::string EnumeratedDisplayName(SC_HANDLE scm, const std::string& name, bool wide)
+// The display name the enumeration hands out for the service, "(null)" for none at all.
+std::string EnumeratedDisplayName(SC_HANDLE scm, const std::string& name)
 {
     std::vector<BYTE> block(512 * 1024);
     DWORD needed = 0, returned = 0;
-    const BOOL ok = wide ? Api().EnumServicesStatusW(scm, SERVICE_WIN32, SERVICE_STATE_ALL,
-                                                     reinterpret_cast<LPENUM_SERVICE_STATUSW>(block.data()),
-                                                     DWORD(block.size()), &needed, &returned, NULL)
-                         : Api().EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL,
-                                                     reinterpret_cast<LPENUM_SERVICE_STATUSA>(block.data()),
-                                                     DWORD(block.size()), &needed, &returned, NULL);
-    if (!ok)
+    auto* records = reinterpret_cast<LPENUM_SERVICE_STATUSW>(block.data());
+    if (!Api().EnumServicesStatusW(scm, SERVICE_WIN32, SERVICE_STATE_ALL, records, DWORD(block.size()),
+                                   &needed, &returned, NULL))
         return "(error " + std::to_string(GetLastError()) + ")";
     for (DWORD i = 0; i < returned; ++i) {
-        if (wide) {
-            const auto& r = reinterpret_cast<LPENUM_SERVICE_STATUSW>(block.data())[i];
-            if (Utf8(r.lpServiceName) == name)
-                return r.lpDisplayName != NULL ? Utf8(r.lpDisplayName) : "(null)";
-        } else {
-            const auto& r = reinterpret_cast<LPENUM_SERVICE_STATUSA>(block.data())[i];
-            if (Utf8FromAnsi(r.lpServiceName) == name)
-                return r.lpDisplayName != NULL ? Utf8FromAnsi(r.lpDisplayName) : "(null)";
-        }
+        if (Utf8(records[i].lpServiceName) == name)
+            return records[i].lpDisplayName != NULL ? Utf8(records[i].lpDisplayName) : "(null)";
     }
     return "(not listed)";
 }
@@ -1214,37 +1073,23 @@ struct WindowsCase {
 std::vector<WindowsCase> WindowsCases()
 {
     std::vector<WindowsCase> cases;
-    for (bool wide : {false, true}) {
-        const std::string form = wide ? "EnumServicesStatusW: " : "EnumServicesStatusA: ";
-        auto add = [&](std::string label, std::function<std::string(Ctx&)> scenario, std::string answer,
-                       std::string wine = "") {
-            cases.push_back({"test_enum_svc", form + label, scenario, answer, wine.empty() ? answer : wine});
-        };
-        // Wine's wide call answers a missing output as a wrong argument.
-        const std::string noOutput = wide ? "87 - -" : "487 - -";
-        add("a NULL handle", [=](Ctx&) { return Enumerated(wide, NULL, 1, 0, false, false); }, "6 - -");
-        add("no right, no outputs", [=](Ctx&) { return WithConnectOnly(wide, 1, 0, false, false); }, "487 - -",
-            noOutput);
-        add("no bytes-needed output", [=](Ctx&) { return WithConnectOnly(wide, 0, 0, false, true); }, "487 - -",
-            noOutput);
-        add("no services-returned output", [=](Ctx&) { return WithConnectOnly(wide, 0, 0, true, false); },
-            "487 - -", noOutput);
-        add("no type and no state", [=](Ctx&) { return WithConnectOnly(wide, 0, 0, true, true); }, "87 0 0");
-        add("no state", [=](Ctx&) { return WithConnectOnly(wide, SERVICE_WIN32, 0, true, true); }, "87 0 0");
-        add("no type", [=](Ctx&) { return WithConnectOnly(wide, 0, SERVICE_STATE_ALL, true, true); }, "87 0 0");
-        add("all right but the access right",
-            [=](Ctx&) { return WithConnectOnly(wide, SERVICE_WIN32, SERVICE_STATE_ALL, true, true); }, "5 0 0");
-    }
-    cases.push_back({"test_enum_svc", "EnumServicesStatusA asks for as many bytes as EnumServicesStatusW",
-                     [](Ctx& ctx) {
-                         DWORD neededA = 0, neededW = 0, returned = 0;
-                         Api().EnumServicesStatusW(ctx.scm, SERVICE_WIN32, SERVICE_STATE_ALL, NULL, 0, &neededW,
-                                                   &returned, NULL);
-                         Api().EnumServicesStatusA(ctx.scm, SERVICE_WIN32, SERVICE_STATE_ALL, NULL, 0, &neededA,
-                                                   &returned, NULL);
-                         return std::string(neededA == neededW && neededW > 0 ? "same" : "differs");
-                     },
-                     "same", "same"});
+    auto add = [&](std::string label, std::function<std::string(Ctx&)> scenario, std::string answer,
+                   std::string wine = "") {
+        cases.push_back({"test_enum_svc", "EnumServicesStatusW: " + label, scenario, answer,
+                         wine.empty() ? answer : wine});
+    };
+    // Wine answers a missing output as a wrong argument.
+    const std::string noOutput = "87 - -";
+    add("a NULL handle", [](Ctx&) { return Enumerated(NULL, 1, 0, false, false); }, "6 - -");
+    add("no right, no outputs", [](Ctx&) { return WithConnectOnly(1, 0, false, false); }, "487 - -", noOutput);
+    add("no bytes-needed output", [](Ctx&) { return WithConnectOnly(0, 0, false, true); }, "487 - -", noOutput);
+    add("no services-returned output", [](Ctx&) { return WithConnectOnly(0, 0, true, false); }, "487 - -",
+        noOutput);
+    add("no type and no state", [](Ctx&) { return WithConnectOnly(0, 0, true, true); }, "87 0 0");
+    add("no state", [](Ctx&) { return WithConnectOnly(SERVICE_WIN32, 0, true, true); }, "87 0 0");
+    add("no type", [](Ctx&) { return WithConnectOnly(0, SERVICE_STATE_ALL, true, true); }, "87 0 0");
+    add("all right but the access right",
+        [](Ctx&) { return WithConnectOnly(SERVICE_WIN32, SERVICE_STATE_ALL, true, true); }, "5 0 0");
     cases.push_back({"test_open_scm", "an unknown database name",
                      [](Ctx&) { return LastErrorOfOpenManager(NULL, "DoesNotExist"); }, "123 refused", "123 refused"});
     cases.push_back({"test_open_scm", "the failed database",
@@ -1255,11 +1100,8 @@ std::vector<WindowsCase> WindowsCases()
                      "3735928559 open"});
     cases.push_back({"test_open_scm", "the last error of an open",
                      [](Ctx&) { return LastErrorOfOpenManager(NULL, NULL); }, "0 open", "3735928559 open"});
-    cases.push_back({"test_open_svc", "OpenServiceA with a NULL manager and name",
-                     [](Ctx&) { return std::to_string(OpenError(Api().OpenServiceA(NULL, NULL, 0))); }, "6", "6"});
-    cases.push_back({"test_open_svc", "OpenServiceA with a NULL name",
-                     [](Ctx& ctx) { return std::to_string(OpenError(Api().OpenServiceA(ctx.scm, NULL, GENERIC_READ))); },
-                     "487", "487"});
+    cases.push_back({"test_open_svc", "OpenServiceW with a NULL manager and name",
+                     [](Ctx&) { return std::to_string(OpenError(Api().OpenServiceW(NULL, NULL, 0))); }, "6", "6"});
     cases.push_back({"test_open_svc", "OpenServiceW with a NULL name",
                      [](Ctx& ctx) { return std::to_string(OpenError(Api().OpenServiceW(ctx.scm, NULL, GENERIC_READ))); },
                      "487", "487"});
@@ -1269,16 +1111,15 @@ std::vector<WindowsCase> WindowsCases()
                          return std::to_string(Outcome(Api().QueryServiceStatus(h, NULL)));
                      },
                      "487", "487"});
-    cases.push_back({"test_get_displayname", "a service stored without a display name, from both queries and both "
-                                             "enumerations",
+    cases.push_back({"test_get_displayname", "a service stored without a display name, from both queries and the "
+                                             "enumeration",
                      [](Ctx& ctx) {
                          RowService svc(ctx.manager, Named("QmCtNoDisplay", ""));
                          ServiceHandle h(OpenW(ctx.scm, svc.Name(), SERVICE_QUERY_CONFIG));
                          return DisplayNameOf(h) + ", " + QueryConfig(h, false).displayName + ", " +
-                                EnumeratedDisplayName(ctx.scm, svc.Name(), true) + ", " +
-                                EnumeratedDisplayName(ctx.scm, svc.Name(), false);
+                                EnumeratedDisplayName(ctx.scm, svc.Name());
                      },
-                     "QmCtNoDisplay, QmCtNoDisplay, QmCtNoDisplay, QmCtNoDisplay", ", , (null), (null)"});
+                     "QmCtNoDisplay, QmCtNoDisplay, QmCtNoDisplay", ", , (null)"});
     cases.push_back({"test_service", "the controls a service accepts once SERVICE_CONTROL_STOP reached it",
                      [](Ctx& ctx) {
                          RowService svc(ctx.manager, Gated("QmCtStopped"));
@@ -1328,8 +1169,7 @@ const std::vector<Row>& Rows()
             r.push_back({c.label, kEverywhere, [&c](Ctx& ctx) { CheckEnumeration(ctx, c); }});
         for (const ConfigCase& c : kConfigCases)
             r.push_back({c.label, kBothManagers, [&c](Ctx& ctx) { CheckConfig(ctx, c); }});
-        r.push_back({"OpenA_EachRight", kBothManagers, [](Ctx& ctx) { CheckRights(ctx, false); }});
-        r.push_back({"OpenW_EachRight", kBothManagers, [](Ctx& ctx) { CheckRights(ctx, true); }});
+        r.push_back({"OpenW_EachRight", kBothManagers, CheckRights});
         r.push_back({"NoOpenIsRefused", kBothManagers, CheckNoOpenIsRefused});
         r.push_back({"Commands_RefusedForTheState", kBothManagers, CheckRefusedForTheState});
         r.push_back({"Commands_ControlNotAccepted", kBothManagers, CheckControlNotAccepted});
@@ -1343,8 +1183,7 @@ const std::vector<Row>& Rows()
         r.push_back({"Names_ThatOpenNothing", kBothManagers, CheckNamesThatOpenNothing});
         r.push_back({"Names_AsciiCaseOnly", kBothManagers, CheckAsciiCaseOnly});
         r.push_back({"Unicode_WideCallsKeepTheNames", kBothManagers, CheckWideCallsKeepUnicodeNames});
-        r.push_back({"Unicode_AnsiCallsSeeTheCodePage", kBothManagers, CheckAnsiCallsSeeTheCodePage});
-        r.push_back({"Unicode_AnsiChangeWritesTheLookAlike", kBothManagers, CheckAnsiChangeWritesTheLookAlike});
+        r.push_back({"Unicode_AnsiQuerySeesTheCodePage", kBothManagers, CheckAnsiQuerySeesTheCodePage});
         r.push_back({"Change_Refusals", kBothManagers, CheckChangeRefusals});
         r.push_back({"Change_ReferencedDisplayName", kBothManagers, CheckReferencedDisplayName});
         r.push_back({"WindowsOwnTests", kBothManagers, CheckWindowsOwnTests});
@@ -1460,33 +1299,27 @@ struct Walk {
     bool resumeFollowed = true;   // each call left the resume handle past its records
 };
 
-template <class Record>
-Walk WalkEnumeration(fakes::FakeServiceApi& fake, bool wide)
+Walk WalkEnumeration(fakes::FakeServiceApi& fake)
 {
     Walk walk;
     ServiceHandle scm(Api().OpenSCManagerA(NULL, NULL, SC_MANAGER_ENUMERATE_SERVICE));
     DWORD needed = 0, returned = 0, resume = 0;
     auto call = [&](void* block, DWORD size) {
         ++walk.calls;
-        return wide ? Api().EnumServicesStatusW(scm, SERVICE_WIN32, SERVICE_STATE_ALL,
-                                                static_cast<LPENUM_SERVICE_STATUSW>(block), size,
-                                                &needed, &returned, &resume)
-                    : Api().EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL,
-                                                static_cast<LPENUM_SERVICE_STATUSA>(block), size,
-                                                &needed, &returned, &resume);
+        return Api().EnumServicesStatusW(scm, SERVICE_WIN32, SERVICE_STATE_ALL,
+                                         static_cast<LPENUM_SERVICE_STATUSW>(block), size, &needed,
+                                         &returned, &resume);
     };
     EXPECT_FALSE(call(nullptr, 0));
     while (needed != 0 && walk.calls < 100) {
         std::vector<BYTE> block(needed);
         const BOOL ok = call(block.data(), needed);
         EXPECT_TRUE(ok || GetLastError() == ERROR_MORE_DATA) << GetLastError();
-        const Record* records = reinterpret_cast<const Record*>(block.data());
+        const auto* records = reinterpret_cast<const ENUM_SERVICE_STATUSW*>(block.data());
         DWORD bytes = 0;
         for (DWORD i = 0; i < returned; ++i) {
-            walk.names.push_back(wide ? Utf8(reinterpret_cast<LPCWSTR>(records[i].lpServiceName))
-                                      : std::string(reinterpret_cast<LPCSTR>(records[i].lpServiceName)));
-            const fakes::FakeService& s = fake.Service(walk.names.back());
-            bytes += wide ? fake.EnumBytesW(s) : fake.EnumBytes(s);
+            walk.names.push_back(Utf8(records[i].lpServiceName));
+            bytes += fake.EnumBytesW(fake.Service(walk.names.back()));
         }
         walk.largestCall = std::max(walk.largestCall, bytes);
         if (resume != (ok ? 0u : DWORD(walk.names.size())))
@@ -1499,24 +1332,20 @@ Walk WalkEnumeration(fakes::FakeServiceApi& fake, bool wide)
 
 TEST(WindowsContract, EnumerationComesIn256KBChunksOnFromTheResumeHandle)
 {
-    for (bool wide : {false, true}) {
-        for (fakes::Contract contract : {fakes::Contract::Windows, fakes::Contract::Wine}) {
-            SCOPED_TRACE(std::string(wide ? "EnumServicesStatusW, " : "EnumServicesStatusA, ") +
-                         fakes::ContractName(contract));
-            Scripted fake(contract);
-            fake.AddServices(5000, "LongServiceNameForChunking");
-            const Walk walk = wide ? WalkEnumeration<ENUM_SERVICE_STATUSW>(fake, true)
-                                   : WalkEnumeration<ENUM_SERVICE_STATUSA>(fake, false);
-            ASSERT_EQ(walk.names.size(), 5000u);
-            EXPECT_EQ(walk.names.front(), "LongServiceNameForChunking00001");
-            EXPECT_EQ(walk.names.back(), "LongServiceNameForChunking05000");
-            EXPECT_TRUE(walk.resumeFollowed);
-            if (contract == fakes::Contract::Windows) {
-                EXPECT_LE(walk.largestCall, 256u * 1024u);
-                EXPECT_GE(walk.calls, wide ? 4 : 3) << "the probe and a call for each 256 KB";
-            } else {
-                EXPECT_EQ(walk.calls, 2) << "Wine hands everything to a block of the size asked for";
-            }
+    for (fakes::Contract contract : {fakes::Contract::Windows, fakes::Contract::Wine}) {
+        SCOPED_TRACE(fakes::ContractName(contract));
+        Scripted fake(contract);
+        fake.AddServices(5000, "LongServiceNameForChunking");
+        const Walk walk = WalkEnumeration(fake);
+        ASSERT_EQ(walk.names.size(), 5000u);
+        EXPECT_EQ(walk.names.front(), "LongServiceNameForChunking00001");
+        EXPECT_EQ(walk.names.back(), "LongServiceNameForChunking05000");
+        EXPECT_TRUE(walk.resumeFollowed);
+        if (contract == fakes::Contract::Windows) {
+            EXPECT_LE(walk.largestCall, 256u * 1024u);
+            EXPECT_GE(walk.calls, 4) << "the probe and a call for each 256 KB";
+        } else {
+            EXPECT_EQ(walk.calls, 2) << "Wine hands everything to a block of the size asked for";
         }
     }
 }
@@ -1627,14 +1456,14 @@ TEST(WindowsContract, PartsFromWinesWhereDocumented)
              return count;
          },
          2, 0},
-        {"a display name stored as a reference, from the queries and the enumerations, wide and ANSI: "
-         "its text (1) or the reference (2)",
+        {"a display name stored as a reference, from both queries and the enumeration: its text (1) "
+         "or the reference (2)",
          [](fakes::FakeServiceApi& f, SC_HANDLE scm) {
              AddReferenced(f);
              ServiceHandle h(OpenW(scm, "Svc", SERVICE_QUERY_CONFIG));
              const std::string read[] = {DisplayNameOf(h), QueryConfig(h, false).displayName,
-                                         ListedDisplayName(scm, "Svc", true), ListedDisplayName(scm, "Svc", false)};
-             if (std::count(std::begin(read), std::end(read), read[0]) != 4)
+                                         ListedDisplayName(scm, "Svc")};
+             if (std::count(std::begin(read), std::end(read), read[0]) != 3)
                  return 0u;
              return read[0] == kReferenceText ? 1u : read[0] == kReference ? 2u : 0u;
          },

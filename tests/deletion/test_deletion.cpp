@@ -275,7 +275,7 @@ TEST_F(DeletionTest, ADeletionTheListStillHoldsIsToldOnceAndIsNoError)
         fake.Service("QmSvc").state = c.state;
         platform::ServiceHandle scm(fake.OpenSCManagerA(NULL, NULL, SC_MANAGER_CONNECT));
         platform::ServiceHandle other(
-            c.held ? fake.OpenServiceA(scm, "QmSvc", SERVICE_QUERY_STATUS) : NULL);
+            c.held ? fake.OpenServiceW(scm, L"QmSvc", SERVICE_QUERY_STATUS) : NULL);
         const bool bListed = c.state != SERVICE_STOPPED || c.held || bWindows;
         BoxCatcher boxes;
         boxes.Answer({ IDYES });

@@ -36,12 +36,6 @@ public:
         m_open += h != NULL;
         return h;
     }
-    SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR name, DWORD access) override
-    {
-        SC_HANDLE h = RealServiceApi::OpenServiceA(manager, name, access);
-        m_open += h != NULL;
-        return h;
-    }
     SC_HANDLE OpenServiceW(SC_HANDLE manager, LPCWSTR name, DWORD access) override
     {
         SC_HANDLE h = RealServiceApi::OpenServiceW(manager, name, access);

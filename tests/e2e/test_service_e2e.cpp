@@ -2,6 +2,7 @@
 // (advapi32): the service every later end-to-end test relies on goes through its states, and
 // the real manager answers the way the scripted database does.
 #include "tests/e2e/ServiceFixture.h"
+#include "tests/fakes/FakeText.h"
 #include "platform/ServiceApi.h"
 #include "platform/ServiceHandle.h"
 
@@ -40,17 +41,17 @@ std::vector<std::string> DisplayNamesOfAllServices(SC_HANDLE scm)
 {
     std::vector<std::string> names;
     DWORD needed = 0, returned = 0, resume = 0;
-    Api().EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL, NULL, 0, &needed, &returned, &resume);
+    Api().EnumServicesStatusW(scm, SERVICE_WIN32, SERVICE_STATE_ALL, NULL, 0, &needed, &returned, &resume);
     while (needed != 0) {
-        std::vector<ENUM_SERVICE_STATUSA> block(needed / sizeof(ENUM_SERVICE_STATUSA) + 1);
-        BOOL ok = Api().EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL, block.data(),
+        std::vector<ENUM_SERVICE_STATUSW> block(needed / sizeof(ENUM_SERVICE_STATUSW) + 1);
+        BOOL ok = Api().EnumServicesStatusW(scm, SERVICE_WIN32, SERVICE_STATE_ALL, block.data(),
                                             needed, &needed, &returned, &resume);
         if (!ok && GetLastError() != ERROR_MORE_DATA) {
-            ADD_FAILURE() << "EnumServicesStatusA failed with " << GetLastError();
+            ADD_FAILURE() << "EnumServicesStatusW failed with " << GetLastError();
             break;
         }
         for (DWORD i = 0; i < returned; ++i)
-            names.push_back(block[i].lpDisplayName);
+            names.push_back(fakes::Utf8(block[i].lpDisplayName));
         if (ok)
             break;
     }
@@ -69,7 +70,7 @@ TEST(TestServiceE2e, GoesThroughEveryStateAndIsDeleted)
     std::vector<std::string> names = DisplayNamesOfAllServices(scm);
     EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "Quillmoor e2e lifecycle"));
 
-    ServiceHandle service(Api().OpenServiceA(scm, "QmE2eLifecycle", SERVICE_ALL_ACCESS));
+    ServiceHandle service(Api().OpenServiceW(scm, L"QmE2eLifecycle", SERVICE_ALL_ACCESS));
     ASSERT_TRUE(service.IsValid()) << GetLastError();
     std::vector<char> block(8192);
     auto* config = reinterpret_cast<LPQUERY_SERVICE_CONFIGA>(block.data());
@@ -96,8 +97,9 @@ TEST(TestServiceE2e, GoesThroughEveryStateAndIsDeleted)
     ControlThroughPending(svc, service, SERVICE_CONTROL_CONTINUE, SERVICE_CONTINUE_PENDING, SERVICE_RUNNING);
 
     // A start-type change leaves the running service running.
-    ASSERT_TRUE(Api().ChangeServiceConfigA(service, SERVICE_NO_CHANGE, SERVICE_DISABLED, SERVICE_NO_CHANGE,
-                                           NULL, NULL, NULL, NULL, NULL, NULL, config->lpDisplayName)) << GetLastError();
+    ASSERT_TRUE(Api().ChangeServiceConfigW(service, SERVICE_NO_CHANGE, SERVICE_DISABLED, SERVICE_NO_CHANGE,
+                                           NULL, NULL, NULL, NULL, NULL, NULL, L"Quillmoor e2e lifecycle"))
+        << GetLastError();
     EXPECT_EQ(DWORD(SERVICE_RUNNING), StatusOf(service).dwCurrentState);
 
     ControlThroughPending(svc, service, SERVICE_CONTROL_STOP, SERVICE_STOP_PENDING, SERVICE_STOPPED);
@@ -109,7 +111,7 @@ TEST(TestServiceE2e, GoesThroughEveryStateAndIsDeleted)
     EXPECT_EQ(DWORD(ERROR_SERVICE_MARKED_FOR_DELETE), GetLastError());
     service.Close();
     EXPECT_EQ(DWORD(ERROR_SUCCESS), svc.Uninstall());
-    EXPECT_EQ(nullptr, Api().OpenServiceA(scm, "QmE2eLifecycle", SERVICE_QUERY_STATUS));
+    EXPECT_EQ(nullptr, Api().OpenServiceW(scm, L"QmE2eLifecycle", SERVICE_QUERY_STATUS));
     EXPECT_EQ(DWORD(ERROR_SERVICE_DOES_NOT_EXIST), GetLastError());
 }
 

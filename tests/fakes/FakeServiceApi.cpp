@@ -14,9 +14,9 @@ namespace fakes {
 namespace {
 
 const char* const kCallNames[kCallKinds] = {
-    "OpenSCManagerA", "EnumServicesStatusA", "EnumServicesStatusW", "OpenServiceA",
-    "OpenServiceW", "QueryServiceStatus", "QueryServiceConfigA", "QueryServiceConfigW",
-    "StartServiceA", "ControlService", "ChangeServiceConfigA", "ChangeServiceConfigW",
+    "OpenSCManagerA", "EnumServicesStatusW", "OpenServiceW", "QueryServiceStatus",
+    "QueryServiceConfigA", "QueryServiceConfigW", "StartServiceA", "ControlService",
+    "ChangeServiceConfigW",
     "DeleteService", "CloseServiceHandle", "OpenThreadToken", "OpenProcessToken",
     "GetTokenInformation", "CloseHandle", "AllocateAndInitializeSid", "FreeSid",
 };
@@ -36,14 +36,6 @@ std::optional<std::string> Opt(LPCWSTR s)
 }
 
 // The names of a run of strings closed by an empty one, in UTF-8.
-std::vector<std::string> MultiString(LPCSTR run)
-{
-    std::vector<std::string> names;
-    for (LPCSTR p = run; *p != '\0'; p += std::strlen(p) + 1)
-        names.push_back(Utf8FromAnsi(p));
-    return names;
-}
-
 std::vector<std::string> MultiString(LPCWSTR run)
 {
     std::vector<std::string> names;
@@ -398,12 +390,10 @@ std::string LoggedCall::ToString() const
     case Call::OpenSCManagerA:
         s += "(" + Quoted(name) + ", " + Quoted(name2) + ", " + Hex(access) + ")";
         break;
-    case Call::EnumServicesStatusA:
     case Call::EnumServicesStatusW:
         s += "(" + Ptr(handle) + ", " + Hex(code) + ", " + std::to_string(code2) + ", size " +
              std::to_string(size) + ", resume " + std::to_string(code3) + ")";
         break;
-    case Call::OpenServiceA:
     case Call::OpenServiceW:
         s += "(" + Ptr(handle) + ", " + Quoted(name) + ", " + Hex(access) + ")";
         break;
@@ -417,7 +407,6 @@ std::string LoggedCall::ToString() const
     case Call::ControlService:
         s += "(" + Ptr(handle) + ", " + std::to_string(code) + ")";
         break;
-    case Call::ChangeServiceConfigA:
     case Call::ChangeServiceConfigW:
         s += "(" + Ptr(handle) + ", type " + Hex(code2) + ", start " + Hex(code) +
              ", error control " + Hex(code3) + ", display " + Quoted(name) + ")";
@@ -656,11 +645,6 @@ DWORD FakeServiceApi::ConfigBytesW(const FakeService& s) const
 {
     return ConfigRecordBytes<wchar_t>(
         StringsOf(s, m_contract == Contract::Windows, DisplayNameOf(s)));
-}
-
-DWORD FakeServiceApi::EnumBytes(const FakeService& s) const
-{
-    return RecordBytes<char>(*this, s);
 }
 
 DWORD FakeServiceApi::EnumBytesW(const FakeService& s) const
@@ -915,27 +899,17 @@ SC_HANDLE FakeServiceApi::OpenSCManagerA(LPCSTR machine, LPCSTR database, DWORD 
     return static_cast<SC_HANDLE>(h);
 }
 
-BOOL FakeServiceApi::EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType,
-                                         DWORD serviceState, LPENUM_SERVICE_STATUSA services,
-                                         DWORD bufSize, LPDWORD bytesNeeded,
-                                         LPDWORD servicesReturned, LPDWORD resumeHandle)
-{
-    CallScope call(*this, Call::EnumServicesStatusA, manager);
-    return Enumerate(call, false, manager, serviceType, serviceState, services, bufSize,
-                     bytesNeeded, servicesReturned, resumeHandle);
-}
-
 BOOL FakeServiceApi::EnumServicesStatusW(SC_HANDLE manager, DWORD serviceType,
                                          DWORD serviceState, LPENUM_SERVICE_STATUSW services,
                                          DWORD bufSize, LPDWORD bytesNeeded,
                                          LPDWORD servicesReturned, LPDWORD resumeHandle)
 {
     CallScope call(*this, Call::EnumServicesStatusW, manager);
-    return Enumerate(call, true, manager, serviceType, serviceState, services, bufSize,
+    return Enumerate(call, manager, serviceType, serviceState, services, bufSize,
                      bytesNeeded, servicesReturned, resumeHandle);
 }
 
-BOOL FakeServiceApi::Enumerate(CallScope& call, bool wide, SC_HANDLE manager, DWORD serviceType,
+BOOL FakeServiceApi::Enumerate(CallScope& call, SC_HANDLE manager, DWORD serviceType,
                                DWORD serviceState, void* services, DWORD bufSize,
                                LPDWORD bytesNeeded, LPDWORD servicesReturned,
                                LPDWORD resumeHandle)
@@ -951,10 +925,10 @@ BOOL FakeServiceApi::Enumerate(CallScope& call, bool wide, SC_HANDLE manager, DW
         return call.Fail(ERROR_INVALID_HANDLE);
     // The arguments are checked before the right, and every failure from here on says that
     // nothing was handed out and nothing more is needed.
-    // (Wine's wide call alone says ERROR_INVALID_PARAMETER.)
+    // (Wine says ERROR_INVALID_PARAMETER.)
     if (bytesNeeded == nullptr || servicesReturned == nullptr)
-        return call.Fail(wide && m_contract == Contract::Wine ? ERROR_INVALID_PARAMETER
-                                                               : ERROR_INVALID_ADDRESS);
+        return call.Fail(m_contract == Contract::Wine ? ERROR_INVALID_PARAMETER
+                                                      : ERROR_INVALID_ADDRESS);
     *bytesNeeded = 0;
     *servicesReturned = 0;
     if (serviceType == 0 || (serviceType & ~(SERVICE_WIN32 | SERVICE_DRIVER)) != 0 ||
@@ -972,14 +946,14 @@ BOOL FakeServiceApi::Enumerate(CallScope& call, bool wide, SC_HANDLE manager, DW
     bool emptied = false;
     if (script.emptyEvery > 0 && number % script.emptyEvery == 0 && services != nullptr &&
         bufSize > 0) {
-        ok = EnumerateAsContract(call, wide, serviceType, serviceState, nullptr, 0, bytesNeeded,
+        ok = EnumerateAsContract(call, serviceType, serviceState, nullptr, 0, bytesNeeded,
                                  servicesReturned, resumeHandle);
         emptied = !ok;
         if (resumeHandle != nullptr)
             *resumeHandle = resumeBefore + (emptied && script.emptyMovesResume ? 1 : 0);
     }
     if (!emptied)
-        ok = EnumerateAsContract(call, wide, serviceType, serviceState, services, bufSize,
+        ok = EnumerateAsContract(call, serviceType, serviceState, services, bufSize,
                                  bytesNeeded, servicesReturned, resumeHandle);
     if (services != nullptr && bufSize > 0)
         *servicesReturned += script.countedExtra;
@@ -995,16 +969,14 @@ BOOL FakeServiceApi::Enumerate(CallScope& call, bool wide, SC_HANDLE manager, DW
     return error == ERROR_MORE_DATA ? call.Fail(script.moreError) : FALSE;
 }
 
-BOOL FakeServiceApi::EnumerateAsContract(CallScope& call, bool wide, DWORD serviceType,
+BOOL FakeServiceApi::EnumerateAsContract(CallScope& call, DWORD serviceType,
                                          DWORD serviceState, void* services, DWORD bufSize,
                                          LPDWORD bytesNeeded, LPDWORD servicesReturned,
                                          LPDWORD resumeHandle)
 {
     if (m_contract == Contract::Windows) {
-        return wide ? EnumerateInChunks<wchar_t>(call, serviceType, serviceState, services, bufSize,
-                                                 bytesNeeded, servicesReturned, resumeHandle)
-                    : EnumerateInChunks<char>(call, serviceType, serviceState, services, bufSize,
-                                              bytesNeeded, servicesReturned, resumeHandle);
+        return EnumerateInChunks(call, serviceType, serviceState, services, bufSize, bytesNeeded,
+                                 servicesReturned, resumeHandle);
     }
 
     std::vector<const FakeService*> listed;
@@ -1012,9 +984,6 @@ BOOL FakeServiceApi::EnumerateAsContract(CallScope& call, bool wide, DWORD servi
         if (IsListed(*s, serviceType, serviceState))
             listed.push_back(s.get());
     }
-    if (!wide)
-        return EnumerateAnsiOverWide(call, listed, services, bufSize, bytesNeeded, servicesReturned);
-
     // Wine: the records that fit are written and counted, the whole size is asked for, and the
     // resume handle is neither read nor moved.
     const size_t fitted = RecordsThatFit<wchar_t>(*this, listed, bufSize);
@@ -1032,9 +1001,7 @@ BOOL FakeServiceApi::EnumerateAsContract(CallScope& call, bool wide, DWORD servi
 }
 
 // Windows: whole records only, and never more than the chunk limit, whatever the block's size;
-// the resume handle says where the next call goes on. The ANSI call is the wide one with the
-// records converted: it measures, and asks for, what the wide records take.
-template <class Char>
+// the resume handle says where the next call goes on.
 BOOL FakeServiceApi::EnumerateInChunks(CallScope& call, DWORD serviceType, DWORD serviceState,
                                        void* services, DWORD bufSize, LPDWORD bytesNeeded,
                                        LPDWORD servicesReturned, LPDWORD resumeHandle)
@@ -1060,7 +1027,7 @@ BOOL FakeServiceApi::EnumerateInChunks(CallScope& call, DWORD serviceType, DWORD
     }
 
     if (!fitted.empty())
-        WriteRecords<Char>(*this, services, fitted);
+        WriteRecords<wchar_t>(*this, services, fitted);
     *servicesReturned = static_cast<DWORD>(fitted.size());
     if (rest == 0) {
         *bytesNeeded = 0;
@@ -1072,48 +1039,6 @@ BOOL FakeServiceApi::EnumerateInChunks(CallScope& call, DWORD serviceType, DWORD
     if (resumeHandle != nullptr)
         *resumeHandle = static_cast<DWORD>(next);
     return call.Fail(ERROR_MORE_DATA);
-}
-
-// Wine's EnumServicesStatusA: the wide call into a block of twice the caller's size; when that
-// fails its count (of wide records, none of them handed on) and its size come back; when it
-// succeeds the records are converted into the caller's block, record array first.
-BOOL FakeServiceApi::EnumerateAnsiOverWide(CallScope& call,
-                                           const std::vector<const FakeService*>& listed,
-                                           void* services, DWORD bufSize, LPDWORD bytesNeeded,
-                                           LPDWORD servicesReturned)
-{
-    const unsigned long long wideBlock = 2ull * bufSize;
-    const DWORD wideTotal = TotalBytes<wchar_t>(*this, listed);
-    if (wideTotal > wideBlock) {
-        *servicesReturned = static_cast<DWORD>(RecordsThatFit<wchar_t>(*this, listed, wideBlock));
-        *bytesNeeded = wideTotal;
-        return call.Fail(ERROR_MORE_DATA);
-    }
-
-    // What the successful wide call left: every record counted, nothing more needed.
-    *servicesReturned = static_cast<DWORD>(listed.size());
-    *bytesNeeded = 0;
-    auto* records = static_cast<ENUM_SERVICE_STATUSA*>(services);
-    AnsiPacker packer(services, bufSize, listed.size() * sizeof(ENUM_SERVICE_STATUSA));
-    DWORD error = ERROR_SUCCESS;
-    for (size_t i = 0; i < listed.size(); ++i) {
-        LPSTR name = nullptr;
-        if (!packer.Put(listed[i]->name, &name, &error))
-            return call.Fail(error);
-        records[i].lpServiceName = name;
-        FillStatus(*listed[i], &records[i].ServiceStatus);
-        LPSTR display = nullptr;
-        if (!packer.Put(DisplayNameOf(*listed[i]), &display, &error))
-            return call.Fail(error);
-        records[i].lpDisplayName = NoDisplayName(*listed[i]) ? nullptr : display;
-    }
-    return call.Succeed();
-}
-
-SC_HANDLE FakeServiceApi::OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD access)
-{
-    CallScope call(*this, Call::OpenServiceA, manager);
-    return OpenByName(call, manager, Opt(serviceName), access);
 }
 
 SC_HANDLE FakeServiceApi::OpenServiceW(SC_HANDLE manager, LPCWSTR serviceName, DWORD access)
@@ -1364,14 +1289,11 @@ BOOL FakeServiceApi::ControlService(SC_HANDLE service, DWORD control, LPSERVICE_
 namespace {
 
 // Every argument of a change, in UTF-8, as ChangeConfigArgs keeps them.
-template <class Char>
 ChangeConfigArgs ChangeArgs(DWORD serviceType, DWORD startType, DWORD errorControl,
-                            const Char* binaryPathName, const Char* loadOrderGroup,
-                            const Char* dependencies, const Char* serviceStartName,
-                            const Char* password, const Char* displayName)
+                            LPCWSTR binaryPathName, LPCWSTR loadOrderGroup, LPCWSTR dependencies,
+                            LPCWSTR serviceStartName, LPCWSTR password, LPCWSTR displayName)
 {
     ChangeConfigArgs args;
-    args.wide = sizeof(Char) != 1;
     args.serviceType = serviceType;
     args.startType = startType;
     args.errorControl = errorControl;
@@ -1386,21 +1308,6 @@ ChangeConfigArgs ChangeArgs(DWORD serviceType, DWORD startType, DWORD errorContr
 }
 
 } // namespace
-
-BOOL FakeServiceApi::ChangeServiceConfigA(SC_HANDLE service, DWORD serviceType,
-                                          DWORD startType, DWORD errorControl,
-                                          LPCSTR binaryPathName, LPCSTR loadOrderGroup,
-                                          LPDWORD tagId, LPCSTR dependencies,
-                                          LPCSTR serviceStartName, LPCSTR password,
-                                          LPCSTR displayName)
-{
-    CallScope call(*this, Call::ChangeServiceConfigA, service);
-    return ChangeConfig(call, service,
-                        ChangeArgs(serviceType, startType, errorControl, binaryPathName,
-                                   loadOrderGroup, dependencies, serviceStartName, password,
-                                   displayName),
-                        tagId);
-}
 
 BOOL FakeServiceApi::ChangeServiceConfigW(SC_HANDLE service, DWORD serviceType,
                                           DWORD startType, DWORD errorControl,

@@ -5,8 +5,7 @@
 //
 //   Windows  the documented contract: an enumeration call hands out at most SetEnumLimit bytes
 //            (256 KB) of whole records, moves the resume handle past them and says
-//            ERROR_MORE_DATA with the bytes the rest needs (the ANSI call the wide records'
-//            bytes, as it is the wide call converted); a configuration query asks for the
+//            ERROR_MORE_DATA with the bytes the rest needs; a configuration query asks for the
 //            exact size of its own form and reports the dependencies; opens beyond a service's
 //            security or the manager's fail, and so do machines that cannot be reached and
 //            databases other than the active one (ERROR_INVALID_NAME for a name it does not
@@ -20,12 +19,8 @@
 //            a query handed out, passed back, replaces the reference for good.
 //   Wine     Wine 8's services.exe and advapi32, as tests/contract proves against them:
 //            EnumServicesStatusW writes the records that fit and counts those, asks for the
-//            whole wide size and never reads or moves the resume handle; EnumServicesStatusA
-//            runs the wide call into a block twice the caller's: when that fails it says
-//            ERROR_MORE_DATA with the wide size and the wide count and writes nothing, else it
-//            converts into the caller's block and fails with ERROR_INSUFFICIENT_BUFFER (every
-//            record counted, none more needed) when the ANSI data does not fit;
-//            QueryServiceConfigA likewise asks for the wide size. No dependencies are ever
+//            whole wide size and never reads or moves the resume handle;
+//            QueryServiceConfigA asks for the wide size. No dependencies are ever
 //            reported. A display name stored as a reference is handed out as stored, never
 //            resolved. No open is refused: no service security, every machine name reaches
 //            the local manager (and ReachesOtherMachines says so). A service marked for
@@ -62,7 +57,7 @@
 // UTF-16; the ANSI calls convert through the ANSI code page as both managers do
 // (WideCharToMultiByte(CP_ACP, 0), best fit allowed, for what they hand out;
 // MultiByteToWideChar(CP_ACP) for what they are given), so a name outside the code page comes
-// back as a look-alike from the ANSI calls and opens whatever service bears that look-alike.
+// back as a look-alike from the ANSI calls.
 // Names are matched without regard to the case of ASCII letters, as Wine's manager does.
 //
 // All machines it accepts share the one database. "nth" arguments count calls of that kind
@@ -99,16 +94,13 @@ Contract DefaultContract();
 // The calls of the seam, to name them in faults, hooks, counters and the log.
 enum class Call {
     OpenSCManagerA,
-    EnumServicesStatusA,
     EnumServicesStatusW,
-    OpenServiceA,
     OpenServiceW,
     QueryServiceStatus,
     QueryServiceConfigA,
     QueryServiceConfigW,
     StartServiceA,
     ControlService,
-    ChangeServiceConfigA,
     ChangeServiceConfigW,
     DeleteService,
     CloseServiceHandle,
@@ -160,11 +152,11 @@ struct FakeService {
     int lingerCalls = -1;
 };
 
-// Enumeration answers of a manager that bends the rules, on top of the contract in force (both
-// forms of the call). The defaults change nothing.
+// Enumeration answers of a manager that bends the rules, on top of the contract in force. The
+// defaults change nothing.
 struct EnumScript {
     // What a call says when the block is too small: ERROR_MORE_DATA as documented, or e.g.
-    // ERROR_INSUFFICIENT_BUFFER, as Wine's ANSI call does in one case.
+    // ERROR_INSUFFICIENT_BUFFER.
     DWORD moreError = ERROR_MORE_DATA;
     // Every nth call with a block hands out nothing: it answers as a call without a block from
     // the same place would (no record, "more", the rest's size), while there is more to give.
@@ -198,14 +190,14 @@ struct TokenScript {
 // One call as the fake saw it; names are UTF-8, whichever form of the call passed them. The
 // fields a call fills, besides call, ok and error:
 //   OpenSCManagerA        name = machine, name2 = database, access, returned
-//   EnumServicesStatusA/W handle, code = service type, code2 = state, code3 = resume handle
+//   EnumServicesStatusW   handle, code = service type, code2 = state, code3 = resume handle
 //                         passed in (0 when none), size = buffer size
-//   OpenServiceA/W        handle = manager, name = service, access, returned
+//   OpenServiceW          handle = manager, name = service, access, returned
 //   QueryServiceStatus    handle
 //   QueryServiceConfigA/W handle, size = buffer size
 //   StartServiceA         handle, code = argument count, code2 = 1 if an argument vector
 //   ControlService        handle, code = control
-//   ChangeServiceConfigA/W  handle, code = start type, code2 = service type, code3 = error
+//   ChangeServiceConfigW  handle, code = start type, code2 = service type, code3 = error
 //                         control, name = display name (all arguments: LastChangeConfig())
 //   DeleteService, CloseServiceHandle   handle
 //   OpenThreadToken       handle = thread, access, code = OpenAsSelf, returned
@@ -233,10 +225,9 @@ struct LoggedCall {
     std::string ToString() const;
 };
 
-// Every argument of a ChangeServiceConfigA or W call, strings in UTF-8; strings and the tag
+// Every argument of a ChangeServiceConfigW call, strings in UTF-8; strings and the tag
 // pointer are empty (no value) when NULL was passed.
 struct ChangeConfigArgs {
-    bool wide = false;      // ChangeServiceConfigW
     SC_HANDLE handle = NULL;
     std::string service;    // the key name of the service the handle named, if any
     DWORD serviceType = 0;
@@ -288,9 +279,8 @@ public:
     // contract in force (Wine's A call asks for the wide size too).
     DWORD ConfigBytes(const FakeService& service) const;
     DWORD ConfigBytesW(const FakeService& service) const;
-    // The bytes one ANSI / wide enumeration record of this service takes (record and its two
-    // strings), under the contract in force.
-    DWORD EnumBytes(const FakeService& service) const;
+    // The bytes one enumeration record of this service takes (record and its two strings),
+    // under the contract in force.
     DWORD EnumBytesW(const FakeService& service) const;
 
     // Display names stored as references. Windows resolves a reference for each reader, in
@@ -368,15 +358,10 @@ public:
 
     // platform::ServiceApi
     SC_HANDLE OpenSCManagerA(LPCSTR machine, LPCSTR database, DWORD access) override;
-    BOOL EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType, DWORD serviceState,
-                             LPENUM_SERVICE_STATUSA services, DWORD bufSize,
-                             LPDWORD bytesNeeded, LPDWORD servicesReturned,
-                             LPDWORD resumeHandle) override;
     BOOL EnumServicesStatusW(SC_HANDLE manager, DWORD serviceType, DWORD serviceState,
                              LPENUM_SERVICE_STATUSW services, DWORD bufSize,
                              LPDWORD bytesNeeded, LPDWORD servicesReturned,
                              LPDWORD resumeHandle) override;
-    SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD access) override;
     SC_HANDLE OpenServiceW(SC_HANDLE manager, LPCWSTR serviceName, DWORD access) override;
     BOOL QueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status) override;
     BOOL QueryServiceConfigA(SC_HANDLE service, LPQUERY_SERVICE_CONFIGA config, DWORD bufSize,
@@ -385,10 +370,6 @@ public:
                              LPDWORD bytesNeeded) override;
     BOOL StartServiceA(SC_HANDLE service, DWORD argc, LPCSTR* argv) override;
     BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status) override;
-    BOOL ChangeServiceConfigA(SC_HANDLE service, DWORD serviceType, DWORD startType,
-                              DWORD errorControl, LPCSTR binaryPathName, LPCSTR loadOrderGroup,
-                              LPDWORD tagId, LPCSTR dependencies, LPCSTR serviceStartName,
-                              LPCSTR password, LPCSTR displayName) override;
     BOOL ChangeServiceConfigW(SC_HANDLE service, DWORD serviceType, DWORD startType,
                               DWORD errorControl, LPCWSTR binaryPathName, LPCWSTR loadOrderGroup,
                               LPDWORD tagId, LPCWSTR dependencies, LPCWSTR serviceStartName,
@@ -443,20 +424,16 @@ private:
         return m_contract == Contract::Wine ? ERROR_INVALID_ADDRESS : ERROR_INVALID_PARAMETER;
     }
 
-    // The ANSI and wide forms of a call share these.
-    BOOL Enumerate(CallScope& call, bool wide, SC_HANDLE manager, DWORD serviceType,
-                   DWORD serviceState, void* services, DWORD bufSize, LPDWORD bytesNeeded,
-                   LPDWORD servicesReturned, LPDWORD resumeHandle);
-    BOOL EnumerateAsContract(CallScope& call, bool wide, DWORD serviceType, DWORD serviceState,
+    BOOL Enumerate(CallScope& call, SC_HANDLE manager, DWORD serviceType, DWORD serviceState,
+                   void* services, DWORD bufSize, LPDWORD bytesNeeded, LPDWORD servicesReturned,
+                   LPDWORD resumeHandle);
+    BOOL EnumerateAsContract(CallScope& call, DWORD serviceType, DWORD serviceState,
                              void* services, DWORD bufSize, LPDWORD bytesNeeded,
                              LPDWORD servicesReturned, LPDWORD resumeHandle);
-    template <class Char>
     BOOL EnumerateInChunks(CallScope& call, DWORD serviceType, DWORD serviceState,
                            void* services, DWORD bufSize, LPDWORD bytesNeeded,
                            LPDWORD servicesReturned, LPDWORD resumeHandle);
-    BOOL EnumerateAnsiOverWide(CallScope& call, const std::vector<const FakeService*>& listed,
-                               void* services, DWORD bufSize, LPDWORD bytesNeeded,
-                               LPDWORD servicesReturned);
+    // The ANSI and wide forms of a call share these.
     SC_HANDLE OpenByName(CallScope& call, SC_HANDLE manager,
                          const std::optional<std::string>& name, DWORD access);
     BOOL QueryConfig(CallScope& call, bool wide, SC_HANDLE service, void* config, DWORD bufSize,

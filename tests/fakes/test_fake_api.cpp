@@ -30,10 +30,10 @@ struct WindowsFake : ScopedFakeApi {
     WindowsFake() { SetContract(fakes::Contract::Windows); }
 };
 
-// A block that ENUM_SERVICE_STATUSA records may be written into.
+// A block that enumeration records or a configuration may be written into.
 struct Block {
     explicit Block(DWORD size) : words(size / sizeof(void*) + 1), size(size) {}
-    LPENUM_SERVICE_STATUSA Records() { return reinterpret_cast<LPENUM_SERVICE_STATUSA>(words.data()); }
+    LPENUM_SERVICE_STATUSW Records() { return reinterpret_cast<LPENUM_SERVICE_STATUSW>(words.data()); }
     LPQUERY_SERVICE_CONFIGA Config() { return reinterpret_cast<LPQUERY_SERVICE_CONFIGA>(words.data()); }
     bool Holds(const void* p) const
     {
@@ -52,16 +52,16 @@ std::vector<std::string> EnumerateAll(SC_HANDLE scm, DWORD state, int* calls)
     std::vector<std::string> names;
     DWORD needed = 0, returned = 0, resume = 0;
     *calls = 0;
-    Api().EnumServicesStatusA(scm, kAllTypes, state, NULL, 0, &needed, &returned, &resume);
+    Api().EnumServicesStatusW(scm, kAllTypes, state, NULL, 0, &needed, &returned, &resume);
     ++*calls;
     while (needed != 0) {
         Block block(needed);
-        BOOL ok = Api().EnumServicesStatusA(scm, kAllTypes, state, block.Records(), block.size,
+        BOOL ok = Api().EnumServicesStatusW(scm, kAllTypes, state, block.Records(), block.size,
                                             &needed, &returned, &resume);
         ++*calls;
         EXPECT_TRUE(ok || GetLastError() == ERROR_MORE_DATA) << GetLastError();
         for (DWORD i = 0; i < returned; ++i)
-            names.push_back(block.Records()[i].lpServiceName);
+            names.push_back(fakes::Utf8(block.Records()[i].lpServiceName));
         if (ok)
             break;
     }
@@ -93,26 +93,25 @@ TEST(FakeApi, ProbeAsksForTheWholeBlockAndFillPacksRecordsThenStrings)
     ASSERT_TRUE(scm.IsValid());
 
     DWORD needed = 0, returned = 0, resume = 0;
-    EXPECT_FALSE(Api().EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL, NULL, 0,
+    EXPECT_FALSE(Api().EnumServicesStatusW(scm, SERVICE_WIN32, SERVICE_STATE_ALL, NULL, 0,
                                            &needed, &returned, &resume));
     EXPECT_EQ(ERROR_MORE_DATA, GetLastError());
     EXPECT_EQ(0u, returned);
-    // The ANSI call is the wide one converted: it measures, and asks for, the wide records.
     EXPECT_EQ(fake.EnumBytesW(fake.Service("Zeta")) +
                   fake.EnumBytesW(fake.Service("Alpha")),
               needed);
 
     Block block(needed);
-    ASSERT_TRUE(Api().EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL, block.Records(),
+    ASSERT_TRUE(Api().EnumServicesStatusW(scm, SERVICE_WIN32, SERVICE_STATE_ALL, block.Records(),
                                           block.size, &needed, &returned, &resume));
     ASSERT_EQ(2u, returned);
     EXPECT_EQ(0u, resume);
-    ENUM_SERVICE_STATUSA* r = block.Records();
-    EXPECT_STREQ("Zeta", r[0].lpServiceName);          // database order, not sorted
-    EXPECT_STREQ("Last by name, first in the database", r[0].lpDisplayName);
-    EXPECT_STREQ("Alpha", r[1].lpServiceName);
+    ENUM_SERVICE_STATUSW* r = block.Records();
+    EXPECT_STREQ(L"Zeta", r[0].lpServiceName);          // database order, not sorted
+    EXPECT_STREQ(L"Last by name, first in the database", r[0].lpDisplayName);
+    EXPECT_STREQ(L"Alpha", r[1].lpServiceName);
     EXPECT_EQ(DWORD(SERVICE_RUNNING), r[1].ServiceStatus.dwCurrentState);
-    const char* afterRecords = reinterpret_cast<const char*>(r + 2);
+    const WCHAR* afterRecords = reinterpret_cast<const WCHAR*>(r + 2);
     for (int i = 0; i < 2; ++i) {
         EXPECT_TRUE(block.Holds(r[i].lpServiceName));
         EXPECT_TRUE(block.Holds(r[i].lpDisplayName));
@@ -140,20 +139,20 @@ TEST(FakeApi, FiveThousandServicesComeIn256KbChunksThroughTheResumeHandle)
     ServiceHandle scm(Api().OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS));
 
     DWORD needed = 0, returned = 0, resume = 0;
-    Api().EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL, NULL, 0, &needed, &returned, &resume);
+    Api().EnumServicesStatusW(scm, SERVICE_WIN32, SERVICE_STATE_ALL, NULL, 0, &needed, &returned, &resume);
     ASSERT_GT(needed, 256u * 1024u);
 
     // A block of the whole size still gets 256 KB at most, and the rest is owed.
     const DWORD total = needed;
     Block block(total);
-    EXPECT_FALSE(Api().EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL, block.Records(),
+    EXPECT_FALSE(Api().EnumServicesStatusW(scm, SERVICE_WIN32, SERVICE_STATE_ALL, block.Records(),
                                            block.size, &needed, &returned, &resume));
     EXPECT_EQ(ERROR_MORE_DATA, GetLastError());
     EXPECT_GT(returned, 0u);
     EXPECT_EQ(returned, resume);
     DWORD used = 0;
     for (DWORD i = 0; i < returned; ++i)
-        used += fake.EnumBytesW(fake.Service(block.Records()[i].lpServiceName));
+        used += fake.EnumBytesW(fake.Service(fakes::Utf8(block.Records()[i].lpServiceName)));
     EXPECT_LE(used, 256u * 1024u);
     EXPECT_EQ(total - used, needed);
 
@@ -174,7 +173,7 @@ TEST(FakeApi, SmallBlockGetsWholeRecordsOnly)
     const DWORD one = fake.EnumBytesW(fake.Service("Svc00001"));
     Block block(2 * one - 1);
     DWORD needed = 0, returned = 0, resume = 0;
-    EXPECT_FALSE(Api().EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL, block.Records(),
+    EXPECT_FALSE(Api().EnumServicesStatusW(scm, SERVICE_WIN32, SERVICE_STATE_ALL, block.Records(),
                                            block.size, &needed, &returned, &resume));
     EXPECT_EQ(ERROR_MORE_DATA, GetLastError());
     EXPECT_EQ(1u, returned);
@@ -186,17 +185,17 @@ TEST(FakeApi, ServiceAddedBetweenProbeAndFillMakesTheFillShort)
 {
     WindowsFake fake;
     fake.AddServices(10);
-    fake.AfterCall(Call::EnumServicesStatusA, 1,
+    fake.AfterCall(Call::EnumServicesStatusW, 1,
                    [](fakes::FakeServiceApi& f) { f.AddService("Newcomer", "Arrived late"); });
     ServiceHandle scm(Api().OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS));
 
     DWORD needed = 0, returned = 0, resume = 0;
-    EXPECT_FALSE(Api().EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL, NULL, 0, &needed, &returned, &resume));
+    EXPECT_FALSE(Api().EnumServicesStatusW(scm, SERVICE_WIN32, SERVICE_STATE_ALL, NULL, 0, &needed, &returned, &resume));
     EXPECT_EQ(ERROR_MORE_DATA, GetLastError());   // the hook keeps the call's own last error
     ASSERT_NE(nullptr, fake.Find("Newcomer"));
 
     Block block(needed);
-    EXPECT_FALSE(Api().EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL, block.Records(),
+    EXPECT_FALSE(Api().EnumServicesStatusW(scm, SERVICE_WIN32, SERVICE_STATE_ALL, block.Records(),
                                            block.size, &needed, &returned, &resume));
     EXPECT_EQ(ERROR_MORE_DATA, GetLastError());
     EXPECT_EQ(10u, returned);
@@ -211,7 +210,7 @@ TEST(FakeApi, ConfigIsPackedAndATooSmallBlockIsToldTheSize)
     s.dependencies = {"RpcSs", "+NetworkProvider", "Tcpip"};
     s.startType = SERVICE_AUTO_START;
     ServiceHandle scm(Api().OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS));
-    ServiceHandle svc(Api().OpenServiceA(scm, "dependent", SERVICE_QUERY_CONFIG));   // any case
+    ServiceHandle svc(Api().OpenServiceW(scm, L"dependent", SERVICE_QUERY_CONFIG));   // any case
     ASSERT_TRUE(svc.IsValid());
 
     DWORD needed = 0;
@@ -244,7 +243,7 @@ TEST(FakeApi, LargeConfigNeedsMoreThan2160Bytes)
     ASSERT_GT(fake.ConfigBytes(s), 2160u);
     ASSERT_LT(fake.ConfigBytes(s), 8192u);
     ServiceHandle scm(Api().OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS));
-    ServiceHandle svc(Api().OpenServiceA(scm, "Big", SERVICE_QUERY_CONFIG));
+    ServiceHandle svc(Api().OpenServiceW(scm, L"Big", SERVICE_QUERY_CONFIG));
 
     Block small(2160), large(8192);
     DWORD needed = 0;
@@ -260,8 +259,8 @@ TEST(FakeApi, EveryHandleIsTrackedUntilClosedOnce)
     WindowsFake fake;
     fake.AddService("One", "One");
     SC_HANDLE scm = Api().OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS);
-    SC_HANDLE a = Api().OpenServiceA(scm, "One", SERVICE_ALL_ACCESS);
-    SC_HANDLE b = Api().OpenServiceA(scm, "One", SERVICE_QUERY_STATUS);
+    SC_HANDLE a = Api().OpenServiceW(scm, L"One", SERVICE_ALL_ACCESS);
+    SC_HANDLE b = Api().OpenServiceW(scm, L"One", SERVICE_QUERY_STATUS);
     EXPECT_EQ(1, fake.OpenManagerHandles());
     EXPECT_EQ(2, fake.OpenServiceHandles());
     EXPECT_FALSE(fake.AllReleased());
@@ -285,16 +284,13 @@ TEST(FakeApi, NullHandleFailsEveryCallWithInvalidHandle)
     HANDLE token = NULL;
     BYTE info[64];
     const std::vector<std::pair<const char*, std::function<BOOL()>>> calls = {
-        {"EnumServicesStatusA", [&] { return Api().EnumServicesStatusA(NULL, SERVICE_WIN32, SERVICE_STATE_ALL, NULL, 0, &needed, &returned, &resume); }},
         {"EnumServicesStatusW", [&] { return Api().EnumServicesStatusW(NULL, SERVICE_WIN32, SERVICE_STATE_ALL, NULL, 0, &needed, &returned, &resume); }},
-        {"OpenServiceA", [&] { return BOOL(Api().OpenServiceA(NULL, "x", SERVICE_ALL_ACCESS) != NULL); }},
         {"OpenServiceW", [&] { return BOOL(Api().OpenServiceW(NULL, L"x", SERVICE_ALL_ACCESS) != NULL); }},
         {"QueryServiceStatus", [&] { return Api().QueryServiceStatus(NULL, &status); }},
         {"QueryServiceConfigA", [&] { return Api().QueryServiceConfigA(NULL, NULL, 0, &needed); }},
         {"QueryServiceConfigW", [&] { return Api().QueryServiceConfigW(NULL, NULL, 0, &needed); }},
         {"StartServiceA", [&] { return Api().StartServiceA(NULL, 0, NULL); }},
         {"ControlService", [&] { return Api().ControlService(NULL, SERVICE_CONTROL_STOP, &status); }},
-        {"ChangeServiceConfigA", [&] { return Api().ChangeServiceConfigA(NULL, SERVICE_NO_CHANGE, SERVICE_DISABLED, SERVICE_NO_CHANGE, NULL, NULL, NULL, NULL, NULL, NULL, NULL); }},
         {"ChangeServiceConfigW", [&] { return Api().ChangeServiceConfigW(NULL, SERVICE_NO_CHANGE, SERVICE_DISABLED, SERVICE_NO_CHANGE, NULL, NULL, NULL, NULL, NULL, NULL, NULL); }},
         {"DeleteService", [&] { return Api().DeleteService(NULL); }},
         {"CloseServiceHandle", [&] { return Api().CloseServiceHandle(NULL); }},
@@ -322,13 +318,13 @@ TEST(FakeApi, AccessBeyondWhatIsGrantedIsDenied)
     ServiceHandle scm(Api().OpenSCManagerA(NULL, NULL, SC_MANAGER_ENUMERATE_SERVICE));
     ASSERT_TRUE(scm.IsValid());
 
-    EXPECT_EQ(nullptr, Api().OpenServiceA(scm, "Guarded", SERVICE_ALL_ACCESS));
+    EXPECT_EQ(nullptr, Api().OpenServiceW(scm, L"Guarded", SERVICE_ALL_ACCESS));
     EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
-    EXPECT_EQ(nullptr, Api().OpenServiceA(scm, "Guarded", GENERIC_EXECUTE));
+    EXPECT_EQ(nullptr, Api().OpenServiceW(scm, L"Guarded", GENERIC_EXECUTE));
     EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
 
     // A handle carries only what it asked for.
-    ServiceHandle svc(Api().OpenServiceA(scm, "Guarded", SERVICE_QUERY_STATUS));
+    ServiceHandle svc(Api().OpenServiceW(scm, L"Guarded", SERVICE_QUERY_STATUS));
     ASSERT_TRUE(svc.IsValid());
     SERVICE_STATUS status = {};
     EXPECT_TRUE(Api().QueryServiceStatus(svc, &status));
@@ -405,7 +401,7 @@ TEST(FakeApi, CommandsAnswerLikeARealServiceControlManager)
         if (c.afterStart != 0)
             s.stateAfterStart = c.afterStart;
         ServiceHandle scm(Api().OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS));
-        ServiceHandle svc(Api().OpenServiceA(scm, "Svc", SERVICE_ALL_ACCESS));
+        ServiceHandle svc(Api().OpenServiceW(scm, L"Svc", SERVICE_ALL_ACCESS));
         SERVICE_STATUS status = {};
         SetLastError(0);
         BOOL ok = c.command == start ? Api().StartServiceA(svc, 0, NULL)
@@ -425,10 +421,10 @@ TEST(FakeApi, ChangeConfigRecordsEveryArgumentAndChangesOnlyWhatIsGiven)
     s.dependencies = {"RpcSs"};
     s.startName = ".\\Operator";
     ServiceHandle scm(Api().OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS));
-    ServiceHandle svc(Api().OpenServiceA(scm, "Svc", SERVICE_CHANGE_CONFIG));
+    ServiceHandle svc(Api().OpenServiceW(scm, L"Svc", SERVICE_CHANGE_CONFIG));
 
-    ASSERT_TRUE(Api().ChangeServiceConfigA(svc, SERVICE_NO_CHANGE, SERVICE_DISABLED, SERVICE_NO_CHANGE,
-                                           NULL, NULL, NULL, NULL, NULL, NULL, "Shown name"));
+    ASSERT_TRUE(Api().ChangeServiceConfigW(svc, SERVICE_NO_CHANGE, SERVICE_DISABLED, SERVICE_NO_CHANGE,
+                                           NULL, NULL, NULL, NULL, NULL, NULL, L"Shown name"));
     const fakes::ChangeConfigArgs& last = fake.LastChangeConfig();
     EXPECT_EQ(svc.Get(), last.handle);
     EXPECT_EQ("Svc", last.service);
@@ -445,7 +441,7 @@ TEST(FakeApi, ChangeConfigRecordsEveryArgumentAndChangesOnlyWhatIsGiven)
     EXPECT_EQ(".\\Operator", s.startName);
 
     // A win32 service cannot be made a boot driver.
-    EXPECT_FALSE(Api().ChangeServiceConfigA(svc, SERVICE_NO_CHANGE, SERVICE_BOOT_START, SERVICE_NO_CHANGE,
+    EXPECT_FALSE(Api().ChangeServiceConfigW(svc, SERVICE_NO_CHANGE, SERVICE_BOOT_START, SERVICE_NO_CHANGE,
                                             NULL, NULL, NULL, NULL, NULL, NULL, NULL));
     EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
 }
@@ -456,8 +452,8 @@ TEST(FakeApi, DeletedServiceGoesWhenItsLastHandleCloses)
     fake.AddService("Doomed", "Doomed");
     ServiceHandle scm(Api().OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS));
     {
-        ServiceHandle svc(Api().OpenServiceA(scm, "Doomed", SERVICE_ALL_ACCESS));
-        ServiceHandle other(Api().OpenServiceA(scm, "Doomed", SERVICE_QUERY_STATUS));
+        ServiceHandle svc(Api().OpenServiceW(scm, L"Doomed", SERVICE_ALL_ACCESS));
+        ServiceHandle other(Api().OpenServiceW(scm, L"Doomed", SERVICE_QUERY_STATUS));
         ASSERT_TRUE(Api().DeleteService(svc));
         EXPECT_FALSE(Api().DeleteService(svc));
         EXPECT_EQ(ERROR_SERVICE_MARKED_FOR_DELETE, GetLastError());
@@ -465,13 +461,13 @@ TEST(FakeApi, DeletedServiceGoesWhenItsLastHandleCloses)
         EXPECT_EQ(ERROR_SERVICE_MARKED_FOR_DELETE, GetLastError());
         svc.Close();
         ASSERT_NE(nullptr, fake.Find("Doomed"));   // still held by the other handle
-        EXPECT_NE(nullptr, ServiceHandle(Api().OpenServiceA(scm, "Doomed", SERVICE_QUERY_STATUS)).Get());
+        EXPECT_NE(nullptr, ServiceHandle(Api().OpenServiceW(scm, L"Doomed", SERVICE_QUERY_STATUS)).Get());
     }
     // Let go, Windows still lists it for a moment (the next kWindowsDeletionLag calls), and
     // opens no more of it; then it is gone.
     int calls = 0;
     EXPECT_EQ(EnumerateAll(scm, SERVICE_STATE_ALL, &calls), std::vector<std::string>{"Doomed"});
-    EXPECT_EQ(nullptr, Api().OpenServiceA(scm, "Doomed", SERVICE_QUERY_STATUS));
+    EXPECT_EQ(nullptr, Api().OpenServiceW(scm, L"Doomed", SERVICE_QUERY_STATUS));
     EXPECT_EQ(ERROR_SERVICE_MARKED_FOR_DELETE, GetLastError());
     SERVICE_STATUS status;
     for (int call = calls + 2; call < fakes::FakeServiceApi::kWindowsDeletionLag; ++call)
@@ -480,14 +476,14 @@ TEST(FakeApi, DeletedServiceGoesWhenItsLastHandleCloses)
     Api().QueryServiceStatus(NULL, &status);   // the last call of the moment
     EXPECT_EQ(nullptr, fake.Find("Doomed"));
     EXPECT_EQ(EnumerateAll(scm, SERVICE_STATE_ALL, &calls), std::vector<std::string>{});
-    EXPECT_EQ(nullptr, Api().OpenServiceA(scm, "Doomed", SERVICE_QUERY_STATUS));
+    EXPECT_EQ(nullptr, Api().OpenServiceW(scm, L"Doomed", SERVICE_QUERY_STATUS));
     EXPECT_EQ(ERROR_SERVICE_DOES_NOT_EXIST, GetLastError());
 
     // The moment can be over at once, or last until the script says so.
     fake.AddService("Quick", "Quick");
     fake.SetDeletionLag(1000);
     {
-        ServiceHandle svc(Api().OpenServiceA(scm, "Quick", DELETE));
+        ServiceHandle svc(Api().OpenServiceW(scm, L"Quick", DELETE));
         ASSERT_TRUE(Api().DeleteService(svc));
     }
     EXPECT_NE(nullptr, fake.Find("Quick"));
@@ -510,9 +506,9 @@ TEST(FakeApi, FaultsFailTheChosenCallWithTheChosenCode)
     fake.AddService("Svc", "Svc");
     ServiceHandle scm(Api().OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS));
     SERVICE_STATUS status = {};
-    auto open = [&] { return Api().OpenServiceA(scm, "Svc", SERVICE_QUERY_STATUS); };
+    auto open = [&] { return Api().OpenServiceW(scm, L"Svc", SERVICE_QUERY_STATUS); };
 
-    fake.FailAt(Call::OpenServiceA, ERROR_ACCESS_DENIED, 2);
+    fake.FailAt(Call::OpenServiceW, ERROR_ACCESS_DENIED, 2);
     ServiceHandle first(open());
     EXPECT_TRUE(first.IsValid());
     EXPECT_EQ(nullptr, open());
@@ -536,9 +532,9 @@ TEST(FakeApi, FaultsFailTheChosenCallWithTheChosenCode)
     EXPECT_TRUE(Api().QueryServiceStatus(first, &status));
 
     // An injected probe failure leaves bytes-needed as the caller set it.
-    fake.FailAt(Call::EnumServicesStatusA, ERROR_ACCESS_DENIED);
+    fake.FailAt(Call::EnumServicesStatusW, ERROR_ACCESS_DENIED);
     DWORD needed = 0, returned = 0, resume = 0;
-    EXPECT_FALSE(Api().EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL, NULL, 0, &needed, &returned, &resume));
+    EXPECT_FALSE(Api().EnumServicesStatusW(scm, SERVICE_WIN32, SERVICE_STATE_ALL, NULL, 0, &needed, &returned, &resume));
     EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
     EXPECT_EQ(0u, needed);
 
@@ -553,7 +549,7 @@ TEST(FakeApi, EveryCallCanBeMadeToFail)
     WindowsFake fake;
     fake.AddService("Svc", "Svc").state = SERVICE_RUNNING;
     SC_HANDLE scm = Api().OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS);
-    SC_HANDLE svc = Api().OpenServiceA(scm, "Svc", SERVICE_ALL_ACCESS);
+    SC_HANDLE svc = Api().OpenServiceW(scm, L"Svc", SERVICE_ALL_ACCESS);
     HANDLE token = NULL;
     Api().OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
     SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
@@ -567,16 +563,13 @@ TEST(FakeApi, EveryCallCanBeMadeToFail)
 
     const std::vector<std::pair<Call, std::function<BOOL()>>> calls = {
         {Call::OpenSCManagerA, [&] { return BOOL(Api().OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS) != NULL); }},
-        {Call::EnumServicesStatusA, [&] { return Api().EnumServicesStatusA(scm, SERVICE_WIN32, SERVICE_STATE_ALL, NULL, 0, &needed, &returned, &resume) || GetLastError() == ERROR_MORE_DATA; }},
         {Call::EnumServicesStatusW, [&] { return Api().EnumServicesStatusW(scm, SERVICE_WIN32, SERVICE_STATE_ALL, NULL, 0, &needed, &returned, &resume) || GetLastError() == ERROR_MORE_DATA; }},
-        {Call::OpenServiceA, [&] { return BOOL(Api().OpenServiceA(scm, "Svc", SERVICE_ALL_ACCESS) != NULL); }},
         {Call::OpenServiceW, [&] { return BOOL(Api().OpenServiceW(scm, L"Svc", SERVICE_ALL_ACCESS) != NULL); }},
         {Call::QueryServiceStatus, [&] { return Api().QueryServiceStatus(svc, &status); }},
         {Call::QueryServiceConfigA, [&] { return Api().QueryServiceConfigA(svc, reinterpret_cast<LPQUERY_SERVICE_CONFIGA>(info), sizeof(info), &needed); }},
         {Call::QueryServiceConfigW, [&] { return Api().QueryServiceConfigW(svc, reinterpret_cast<LPQUERY_SERVICE_CONFIGW>(info), sizeof(info), &needed); }},
         {Call::StartServiceA, [&] { return Api().StartServiceA(svc, 0, NULL) || GetLastError() == ERROR_SERVICE_ALREADY_RUNNING; }},
         {Call::ControlService, [&] { return Api().ControlService(svc, SERVICE_CONTROL_INTERROGATE, &status); }},
-        {Call::ChangeServiceConfigA, [&] { return Api().ChangeServiceConfigA(svc, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, NULL, NULL, NULL, NULL, NULL, NULL, NULL); }},
         {Call::ChangeServiceConfigW, [&] { return Api().ChangeServiceConfigW(svc, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, NULL, NULL, NULL, NULL, NULL, NULL, NULL); }},
         {Call::DeleteService, [&] { return Api().DeleteService(svc) || GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE; }},
         {Call::CloseServiceHandle, [&] { return Api().CloseServiceHandle(svc); }},
@@ -614,11 +607,11 @@ TEST(FakeApi, LogsTheArgumentsTestsAssertOn)
     fake.AddMachine("FAR");
     fake.AddService("Svc", "Svc").state = SERVICE_RUNNING;
     ServiceHandle scm(Api().OpenSCManagerA("\\\\FAR", NULL, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE));
-    ServiceHandle svc(Api().OpenServiceA(scm, "Svc", SERVICE_STOP | SERVICE_CHANGE_CONFIG));
+    ServiceHandle svc(Api().OpenServiceW(scm, L"Svc", SERVICE_STOP | SERVICE_CHANGE_CONFIG));
     SERVICE_STATUS status;
     Api().ControlService(svc, SERVICE_CONTROL_STOP, &status);
-    Api().ChangeServiceConfigA(svc, SERVICE_NO_CHANGE, SERVICE_AUTO_START, SERVICE_NO_CHANGE,
-                               NULL, NULL, NULL, NULL, NULL, NULL, "Svc");
+    Api().ChangeServiceConfigW(svc, SERVICE_NO_CHANGE, SERVICE_AUTO_START, SERVICE_NO_CHANGE,
+                               NULL, NULL, NULL, NULL, NULL, NULL, L"Svc");
     svc.Close();
     scm.Close();
 
@@ -627,12 +620,12 @@ TEST(FakeApi, LogsTheArgumentsTestsAssertOn)
     EXPECT_EQ(std::string("\\\\FAR"), open.name.value_or("(null)"));
     EXPECT_FALSE(open.name2.has_value());
     EXPECT_EQ(DWORD(SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE), open.access);
-    const fakes::LoggedCall openSvc = fake.LastCall(Call::OpenServiceA);
+    const fakes::LoggedCall openSvc = fake.LastCall(Call::OpenServiceW);
     EXPECT_EQ(open.returned, openSvc.handle);
     EXPECT_EQ(std::string("Svc"), openSvc.name.value_or("(null)"));
     EXPECT_EQ(DWORD(SERVICE_STOP | SERVICE_CHANGE_CONFIG), openSvc.access);
     EXPECT_EQ(DWORD(SERVICE_CONTROL_STOP), fake.LastCall(Call::ControlService).code);
-    const std::vector<fakes::LoggedCall> changes = fake.Calls(Call::ChangeServiceConfigA);
+    const std::vector<fakes::LoggedCall> changes = fake.Calls(Call::ChangeServiceConfigW);
     ASSERT_EQ(1u, changes.size());
     const fakes::LoggedCall& change = changes[0];
     EXPECT_EQ(DWORD(SERVICE_AUTO_START), change.code);
@@ -644,7 +637,7 @@ TEST(FakeApi, LogsTheArgumentsTestsAssertOn)
     EXPECT_EQ(0, fake.CallCount(Call::CloseServiceHandle));
 }
 
-TEST(FakeApi, NamesAreUtf8InTheScriptAndTheLogWhicheverFormOfCallPassedThem)
+TEST(FakeApi, NamesAreUtf8InTheScriptAndTheLog)
 {
     WindowsFake fake;
     const std::string name = "qm\xC3\x89toile";            // qmÉtoile
@@ -652,17 +645,10 @@ TEST(FakeApi, NamesAreUtf8InTheScriptAndTheLogWhicheverFormOfCallPassedThem)
     ServiceHandle scm(Api().OpenSCManagerA(NULL, NULL, SC_MANAGER_ALL_ACCESS));
     ServiceHandle wide(Api().OpenServiceW(scm, L"qm\x00C9toile", SERVICE_CHANGE_CONFIG));
     ASSERT_TRUE(wide.IsValid());
-    const std::string ansi = fakes::Ansi(name);
-    SC_HANDLE byAnsi = Api().OpenServiceA(scm, ansi.c_str(), SERVICE_QUERY_STATUS);
-    if (byAnsi != NULL)
-        Api().CloseServiceHandle(byAnsi);
     ASSERT_TRUE(Api().ChangeServiceConfigW(wide, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
                                            NULL, NULL, NULL, NULL, NULL, NULL, L"Neu \x263A"));
 
     EXPECT_EQ(fake.LastCall(Call::OpenServiceW).name.value_or("(null)"), name);
-    EXPECT_EQ(fake.LastCall(Call::OpenServiceA).name.value_or("(null)"), fakes::Utf8FromAnsi(ansi.c_str()))
-        << "the code page's reading of what was passed";
-    EXPECT_TRUE(fake.LastChangeConfig().wide);
     EXPECT_EQ(fake.LastChangeConfig().service, name);
     EXPECT_EQ(fake.Service(name).displayName, "Neu \xE2\x98\xBA");
     EXPECT_NE(fake.LogText().find(name), std::string::npos) << fake.LogText();

@@ -138,30 +138,15 @@ std::string Narrow(const std::wstring& text, UINT codePage)
     return s;
 }
 
-// The names of a record as the fake keeps them (UTF-8) and as the list shows them (ANSI), from
-// either form of the calls.
+// The names of a record as the fake keeps them (UTF-8) and as the list shows them (ANSI).
 std::string Utf8(LPCWSTR text)
 {
     return Narrow(text != nullptr ? text : L"", CP_UTF8);
 }
 
-std::string Utf8(LPCSTR text)
-{
-    const char* ansi = text != nullptr ? text : "";
-    const int n = MultiByteToWideChar(CP_ACP, 0, ansi, -1, nullptr, 0);
-    std::wstring wide((size_t)(n > 0 ? n : 1), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, ansi, -1, &wide[0], n);
-    return Utf8(wide.c_str());
-}
-
 std::string Ansi(LPCWSTR text)
 {
     return Narrow(text != nullptr ? text : L"", CP_ACP);
-}
-
-std::string Ansi(LPCSTR text)
-{
-    return text != nullptr ? text : "";
 }
 
 class Soak;
@@ -211,16 +196,6 @@ public:
     void ForgetTold() { m_told.reset(); }
 
     SC_HANDLE OpenSCManagerA(LPCSTR machine, LPCSTR database, DWORD access) override;
-    BOOL EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType, DWORD serviceState,
-                             LPENUM_SERVICE_STATUSA services, DWORD bufSize, LPDWORD bytesNeeded,
-                             LPDWORD servicesReturned, LPDWORD resumeHandle) override
-    {
-        return Enumerated(services, servicesReturned, resumeHandle, [&] {
-            return ScopedFakeApi::EnumServicesStatusA(manager, serviceType, serviceState,
-                                                      services, bufSize, bytesNeeded,
-                                                      servicesReturned, resumeHandle);
-        });
-    }
     BOOL EnumServicesStatusW(SC_HANDLE manager, DWORD serviceType, DWORD serviceState,
                              LPENUM_SERVICE_STATUSW services, DWORD bufSize, LPDWORD bytesNeeded,
                              LPDWORD servicesReturned, LPDWORD resumeHandle) override
@@ -229,12 +204,6 @@ public:
             return ScopedFakeApi::EnumServicesStatusW(manager, serviceType, serviceState,
                                                       services, bufSize, bytesNeeded,
                                                       servicesReturned, resumeHandle);
-        });
-    }
-    SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD access) override
-    {
-        return Opened(serviceName, [&] {
-            return ScopedFakeApi::OpenServiceA(manager, serviceName, access);
         });
     }
     SC_HANDLE OpenServiceW(SC_HANDLE manager, LPCWSTR serviceName, DWORD access) override
@@ -252,17 +221,6 @@ public:
     {
         Reached(service, "command", "ControlService", m_command);
         return ScopedFakeApi::ControlService(service, control, status);
-    }
-    BOOL ChangeServiceConfigA(SC_HANDLE service, DWORD serviceType, DWORD startType,
-                              DWORD errorControl, LPCSTR binaryPathName, LPCSTR loadOrderGroup,
-                              LPDWORD tagId, LPCSTR dependencies, LPCSTR serviceStartName,
-                              LPCSTR password, LPCSTR displayName) override
-    {
-        Reached(service, "command", "ChangeServiceConfig", m_command);
-        return ScopedFakeApi::ChangeServiceConfigA(service, serviceType, startType, errorControl,
-                                                   binaryPathName, loadOrderGroup, tagId,
-                                                   dependencies, serviceStartName, password,
-                                                   displayName);
     }
     BOOL ChangeServiceConfigW(SC_HANDLE service, DWORD serviceType, DWORD startType,
                               DWORD errorControl, LPCWSTR binaryPathName, LPCWSTR loadOrderGroup,
@@ -283,10 +241,11 @@ public:
     BOOL CloseServiceHandle(SC_HANDLE handle) override;
 
 private:
-    template <class Status, class Base>
-    BOOL Enumerated(Status* services, LPDWORD servicesReturned, LPDWORD resumeHandle, Base base);
-    template <class Char, class Base>
-    SC_HANDLE Opened(const Char* serviceName, Base base);
+    template <class Base>
+    BOOL Enumerated(LPENUM_SERVICE_STATUSW services, LPDWORD servicesReturned,
+                    LPDWORD resumeHandle, Base base);
+    template <class Base>
+    SC_HANDLE Opened(LPCWSTR serviceName, Base base);
     void Reached(SC_HANDLE service, const char* kind, const char* call,
                  std::optional<Choice>& expected);
 
@@ -459,9 +418,9 @@ SC_HANDLE SoakApi::OpenSCManagerA(LPCSTR machine, LPCSTR database, DWORD access)
     return h;
 }
 
-template <class Status, class Base>
-BOOL SoakApi::Enumerated(Status* services, LPDWORD servicesReturned, LPDWORD resumeHandle,
-                         Base base)
+template <class Base>
+BOOL SoakApi::Enumerated(LPENUM_SERVICE_STATUSW services, LPDWORD servicesReturned,
+                         LPDWORD resumeHandle, Base base)
 {
     // A fill that asks for ever: stop it with an error so that the run can say so.
     if (++m_enumCalls > kEnumBudget) {
@@ -499,8 +458,8 @@ BOOL SoakApi::Enumerated(Status* services, LPDWORD servicesReturned, LPDWORD res
     return ok;
 }
 
-template <class Char, class Base>
-SC_HANDLE SoakApi::Opened(const Char* serviceName, Base base)
+template <class Base>
+SC_HANDLE SoakApi::Opened(LPCWSTR serviceName, Base base)
 {
     // The dialog opens what a list showed it; any other name was read from memory it no
     // longer owns.
@@ -654,9 +613,9 @@ const std::vector<FaultKind>& Faults()
     static const std::vector<FaultKind> faults = {
         { Call::OpenSCManagerA, Call::OpenSCManagerA,
           { RPC_S_SERVER_UNAVAILABLE, ERROR_ACCESS_DENIED } },
-        { Call::EnumServicesStatusA, Call::EnumServicesStatusW,
+        { Call::EnumServicesStatusW, Call::EnumServicesStatusW,
           { ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE, RPC_S_SERVER_UNAVAILABLE } },
-        { Call::OpenServiceA, Call::OpenServiceW,
+        { Call::OpenServiceW, Call::OpenServiceW,
           { ERROR_ACCESS_DENIED, ERROR_SERVICE_DOES_NOT_EXIST, ERROR_INVALID_HANDLE } },
         { Call::QueryServiceStatus, Call::QueryServiceStatus,
           { ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE } },
@@ -667,7 +626,7 @@ const std::vector<FaultKind>& Faults()
         { Call::ControlService, Call::ControlService,
           { ERROR_SERVICE_NOT_ACTIVE, ERROR_SERVICE_CANNOT_ACCEPT_CTRL,
             ERROR_INVALID_SERVICE_CONTROL } },
-        { Call::ChangeServiceConfigA, Call::ChangeServiceConfigW,
+        { Call::ChangeServiceConfigW, Call::ChangeServiceConfigW,
           { ERROR_ACCESS_DENIED, ERROR_SERVICE_MARKED_FOR_DELETE } },
         { Call::DeleteService, Call::DeleteService,
           { ERROR_ACCESS_DENIED, ERROR_SERVICE_MARKED_FOR_DELETE } },
@@ -1013,15 +972,7 @@ bool Soak::AddDuringEnumeration()
     if (m_api.ServiceCount() >= 30)
         return false;
     Note("another program adds a service right after the next enumeration call");
-    // After whichever form the next call takes; once.
-    auto armed = std::make_shared<bool>(true);
-    for (Call call : { Call::EnumServicesStatusA, Call::EnumServicesStatusW }) {
-        m_api.AfterCall(call, 1, [this, armed](fakes::FakeServiceApi& fake) {
-            if (*armed)
-                NewService(fake);
-            *armed = false;
-        });
-    }
+    m_api.AfterCall(Call::EnumServicesStatusW, 1, [this](fakes::FakeServiceApi& fake) { NewService(fake); });
     return true;
 }
 

@@ -52,12 +52,10 @@ std::vector<std::string> Acted(const fakes::FakeServiceApi& fake)
     std::vector<std::string> names;
     for (const fakes::LoggedCall& call : fake.Log()) {
         if (call.call != Call::StartServiceA && call.call != Call::ControlService &&
-            call.call != Call::ChangeServiceConfigA && call.call != Call::ChangeServiceConfigW &&
-            call.call != Call::DeleteService)
+            call.call != Call::ChangeServiceConfigW && call.call != Call::DeleteService)
             continue;
         for (const fakes::LoggedCall& open : fake.Log()) {
-            const bool isOpen = open.call == Call::OpenServiceA || open.call == Call::OpenServiceW;
-            if (isOpen && open.ok && open.returned == call.handle)
+            if (open.call == Call::OpenServiceW && open.ok && open.returned == call.handle)
                 names.push_back(open.name.value_or("?"));
         }
     }
@@ -105,7 +103,6 @@ protected:
         const fakes::LoggedCall open = fake.LastCall(Call::OpenServiceW);
         EXPECT_TRUE(open.ok) << open.ToString();
         EXPECT_EQ(open.name, name);
-        EXPECT_EQ(fake.CallCount(Call::OpenServiceA), 0) << "a name went through the code page";
 
         fake.ClearLog();
         menus.Choose({ ID_SERVICE_STOP });
