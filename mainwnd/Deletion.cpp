@@ -96,8 +96,6 @@ void CServiceManagerDlg::ShowDeletedButListed(int nRow, const std::wstring& strK
 
     std::wstring caption;
     GetWindowText(caption);
-    const std::wstring text =
-        LoadResourceStringW(CWinApp::GetResourceHandle(), IDS_DELETED_STILL_LISTED);
-    ModalLoop loop(*this);
-    MessageBox(text.c_str(), caption.c_str(), MB_ICONINFORMATION | MB_OK);
+    InformationBox(LoadResourceStringW(CWinApp::GetResourceHandle(), IDS_DELETED_STILL_LISTED),
+                   caption);
 }

@@ -215,8 +215,13 @@ void CServiceManagerDlg::ReportError(DWORD dwError)
 
 void CServiceManagerDlg::ReportText(const std::wstring& text)
 {
+    InformationBox(text, L"Error");
+}
+
+void CServiceManagerDlg::InformationBox(const std::wstring& text, const std::wstring& caption)
+{
     ModalLoop loop(*this);
-    MessageBox(text.c_str(), L"Error", MB_ICONINFORMATION | MB_OK);
+    MessageBox(text.c_str(), caption.c_str(), MB_ICONINFORMATION | MB_OK);
 }
 
 void CServiceManagerDlg::ReportServiceError(const std::wstring& strKeyName, DWORD dwError)

@@ -40,6 +40,9 @@ public:
     void ReportError(DWORD dwError);
     // The same box with a text in the program's own words.
     void ReportText(const std::wstring& text);
+    // A box owned by the dialog with the information icon and OK, counted as one of the
+    // dialog's nested loops.
+    void InformationBox(const std::wstring& text, const std::wstring& caption);
     // The box for service strKeyName, which could not be opened or read for dwError. The
     // refresh takes it as said: its own display failing for the same service and reason stays
     // quiet, so that a lasting fault (rights withdrawn, a machine gone) is told once, not once
