@@ -18,8 +18,8 @@
 #
 # CTest runs the tests side by side in slots, each a Wine prefix of its own made from
 # build/wine-test: build/wine-test-slot0, -slot1... (scripts/wine-run). QUILLMOOR_TEST_SLOTS
-# says how many (default: one a core and one more, at most 8); the slots' resource spec file is
-# the test tree's slots.json. On a machine of four cores or fewer, where the tests side by side
+# says how many (default: one a core and one more, at most 8); the test tree's slots.json lists
+# them for CTest (scripts/ctest-slots). On a machine of four cores or fewer, where the tests side by side
 # and the next architecture's build share them, each test's time limit (the watchdog that
 # detects a hang, tests/support/TestWatchdog.h) is two or three times the usual one.
 #
@@ -184,9 +184,8 @@ run_arch() {
     # The slots run the tests that show windows; the prefixes of their own (at scale, the
     # many services, the gone manager) run theirs beside them.
     say "ctest build/$arch/tests ($slots slots)"
-    ctest --test-dir "$repo/build/$arch/tests" --output-on-failure --no-tests=error \
-        --resource-spec-file "$repo/build/$arch/tests/slots.json" -j"$((slots + 2))" \
-        </dev/null 2>&1 | tee "$log"
+    "$repo/scripts/ctest-slots" "$repo/build/$arch/tests" --output-on-failure \
+        --no-tests=error -j"$((slots + 2))" </dev/null 2>&1 | tee "$log"
     local ctest_rc=${PIPESTATUS[0]}
 
     local problems=()
